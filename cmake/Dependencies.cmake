@@ -1,0 +1,25 @@
+# Third-party libraries, reached only through src/platform/.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+
+# date/tz.h over the system tz database.
+find_package(date REQUIRED)
+
+# libbacktrace as shipped with GCC; clang finds it through gcc's library folder.
+execute_process(COMMAND gcc -print-file-name=libbacktrace.a OUTPUT_VARIABLE BACKTRACE_LIB OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND gcc -print-file-name=include OUTPUT_VARIABLE GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EXISTS "${BACKTRACE_LIB}")
+  message(FATAL_ERROR "libbacktrace.a not found next to gcc")
+endif()
+add_library(backtrace_gcc STATIC IMPORTED)
+set_target_properties(backtrace_gcc PROPERTIES IMPORTED_LOCATION "${BACKTRACE_LIB}")
+# Only backtrace.h is wanted from gcc's private include folder: copy it aside.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/backtrace-include)
+file(COPY ${GCC_INCLUDE}/backtrace.h ${GCC_INCLUDE}/backtrace-supported.h DESTINATION ${CMAKE_BINARY_DIR}/backtrace-include)
+target_include_directories(backtrace_gcc INTERFACE ${CMAKE_BINARY_DIR}/backtrace-include)

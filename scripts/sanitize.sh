@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, runs the
+# suite, then runs every fuzz target briefly over its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DMIRTAVO_SANITIZE=ON -DMIRTAVO_FUZZ=ON -DMIRTAVO_DEMO=OFF >/dev/null
+ninja -C build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+bash scripts/fuzz.sh build-asan "$FUZZ_SECONDS"

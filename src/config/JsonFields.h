@@ -1,0 +1,46 @@
+// Decodes one JSON object over existing values, field by field, the way the settings files
+// are read: keys match without regard to case, unknown keys are ignored, the last of repeated
+// keys wins, only the first JSON value of the text is read. A value of the wrong type leaves
+// its field as it was and makes the result kTypeError, while the other fields are still taken.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace config {
+
+enum class DecodeResult {
+  kOk,
+  kNull,         // the text holds the JSON null: nothing was changed
+  kSyntaxError,  // not well-formed (empty, byte soup): nothing was changed
+  kTypeError,    // some value did not fit its field; the fields that did fit were set
+};
+
+class JsonObjectFields {
+ public:
+  void Text(std::string key, std::string& field);
+  void Int64(std::string key, int64_t& field);
+  // A JSON null sets `isNull` (and empties the list); an array replaces the list.
+  void TextList(std::string key, std::vector<std::string>& field, bool& isNull);
+
+  // A leading UTF-8 byte order mark is skipped.
+  DecodeResult Decode(const std::string& content);
+
+  struct Field;
+
+ private:
+  std::vector<Field> fields_;
+};
+
+struct JsonObjectFields::Field {
+  enum class Kind { kText, kInt64, kTextList } kind;
+  std::string key;
+  std::string* text = nullptr;
+  int64_t* number = nullptr;
+  std::vector<std::string>* list = nullptr;
+  bool* isNull = nullptr;
+};
+
+}  // namespace config

@@ -1,0 +1,101 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <typeinfo>
+#include <variant>
+
+#include "errorsXe/Fault.h"
+#include "fileText/FileText.h"
+#include "util/Text.h"
+
+namespace fileText {
+
+void CheckTextSize(size_t bytes) {
+  if (bytes > kMaxTextBytes)
+    throw errorsXe::RuntimeFault("text larger than " + std::to_string(kMaxTextBytes) + " bytes");
+}
+
+Conversion ContainFaults(const std::function<Conversion()>& work) {
+  auto fault = [](std::string message) {
+    Conversion c;
+    c.code = kReaderFailed;
+    c.err = errorsXe::Error::New(std::move(message));
+    return c;
+  };
+  try {
+    return work();
+  } catch (const errorsXe::RuntimeFault& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::out_of_range& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::length_error& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::bad_alloc& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::bad_cast& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::bad_variant_access& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::bad_optional_access& e) {
+    return fault(std::string("runtime error - ") + e.what());
+  } catch (const std::exception& e) {
+    return fault(std::string("error - ") + e.what());
+  } catch (...) {
+    return fault("error - unknown fault");
+  }
+}
+
+Conversion Check(const std::string& path, const config::BaseConfig& settings) {
+  Conversion c;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    c.code = kSourceMissing;
+    c.err = errorsXe::Error::Plain("Open \"" + path + "\" error!");
+    return c;
+  }
+  if (util::LowerExt(path) == ".zip") return c;
+  int64_t size = static_cast<int64_t>(st.st_size);
+  if (size > settings.MaxSizeOfFileText) {
+    c.code = kTooLarge;
+    c.err = errorsXe::Error::Plain("The file " + std::to_string(size / 1048576) + "M out of system Max size(" +
+                                   std::to_string(settings.MaxSizeOfFileText / 1048576) + "M)!");
+  }
+  return c;
+}
+
+Conversion exec(const std::string& path, const config::BaseConfig& settings) {
+  Conversion c;
+  std::unique_ptr<TextReader> reader = TextInterface(path, true, settings);
+  if (!reader) {
+    c.code = kUnsupported;
+    c.err = errorsXe::Error::New("a unsupported file format!");
+    return c;
+  }
+  TextResult result = reader->ToText(path);
+  if (result.err) {
+    c.code = kReaderFailed;
+    c.err = std::move(result.err);
+    return c;
+  }
+  CheckTextSize(result.text.size());
+  c.text = std::move(result.text);
+  return c;
+}
+
+Conversion CheckAndToString(const std::string& path, const config::BaseConfig& settings) {
+  return ContainFaults([&]() -> Conversion {
+    Conversion checked = Check(path, settings);
+    if (checked.code != kOk) return checked;
+    return exec(path, settings);
+  });
+}
+
+Conversion CheckAndToString(const std::string& path) {
+  config::BaseConfigPtr settings = config::Current();
+  return CheckAndToString(path, *settings);
+}
+
+}  // namespace fileText

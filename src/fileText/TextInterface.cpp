@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "fileText/FileText.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace fileText {
+namespace {
+
+enum class ReaderKind { kDoc, kDocx, kPpt, kPptx, kXls, kXlsx, kHtml, kMht, kEml, kChm, kOfd, kPdf, kRtf, kZip, kMind, kX };
+
+// Readers whose format is not built yet give null: the caller answers "unsupported".
+std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, const config::BaseConfig& settings) {
+  switch (kind) {
+    case ReaderKind::kDoc:
+      return nullptr;
+    case ReaderKind::kDocx:
+      return nullptr;
+    case ReaderKind::kPpt:
+      return nullptr;
+    case ReaderKind::kPptx:
+      return nullptr;
+    case ReaderKind::kXls:
+      return nullptr;
+    case ReaderKind::kXlsx:
+      return nullptr;
+    case ReaderKind::kHtml:
+      return nullptr;
+    case ReaderKind::kMht:
+      return nullptr;
+    case ReaderKind::kEml:
+      return nullptr;
+    case ReaderKind::kChm:
+      return nullptr;
+    case ReaderKind::kOfd:
+      return nullptr;
+    case ReaderKind::kPdf:
+      return nullptr;
+    case ReaderKind::kRtf:
+      return nullptr;
+    case ReaderKind::kZip:
+      return nullptr;
+    case ReaderKind::kMind:
+      return nullptr;
+    case ReaderKind::kX:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// An office extension: the reader for a compound file, for a ZIP container, and the one the
+// extension names when the content is not looked at.
+struct OfficeFamily {
+  ReaderKind ole2, zip, byExtension;
+};
+
+std::optional<OfficeFamily> OfficeFamilyOf(const std::string& ext) {
+  using K = ReaderKind;
+  if (ext == ".doc" || ext == ".wps") return OfficeFamily{K::kDoc, K::kDocx, K::kDoc};
+  if (ext == ".odt" || ext == ".docm" || ext == ".docx" || ext == ".dotm") return OfficeFamily{K::kDoc, K::kDocx, K::kDocx};
+  if (ext == ".ppt" || ext == ".dps") return OfficeFamily{K::kPpt, K::kPptx, K::kPpt};
+  if (ext == ".potm" || ext == ".ppsm" || ext == ".pptm" || ext == ".pptx") return OfficeFamily{K::kPpt, K::kPptx, K::kPptx};
+  if (ext == ".xls" || ext == ".et") return OfficeFamily{K::kXls, K::kXlsx, K::kXls};
+  if (ext == ".xlsm" || ext == ".xlsx" || ext == ".xltm") return OfficeFamily{K::kXls, K::kXlsx, K::kXlsx};
+  return std::nullopt;
+}
+
+std::optional<ReaderKind> FixedReader(const std::string& ext) {
+  if (ext == ".chm") return ReaderKind::kChm;
+  if (ext == ".eml") return ReaderKind::kEml;
+  if (ext == ".htm" || ext == ".html") return ReaderKind::kHtml;
+  if (ext == ".mht" || ext == ".mhtml") return ReaderKind::kMht;
+  if (ext == ".ofd") return ReaderKind::kOfd;
+  if (ext == ".pdf") return ReaderKind::kPdf;
+  if (ext == ".rtf") return ReaderKind::kRtf;
+  if (ext == ".zip") return ReaderKind::kZip;
+  if (ext == ".emmx" || ext == ".gmind" || ext == ".xmind") return ReaderKind::kMind;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff, const config::BaseConfig& settings) {
+  const std::string ext = util::LowerExt(path);
+  if (auto family = OfficeFamilyOf(ext)) {
+    if (!sniff) return MakeReader(family->byExtension, ext, settings);
+    switch (GetFileType(path).type) {
+      case kOle2File:
+        return MakeReader(family->ole2, ext, settings);
+      case kZipContainer:
+        return MakeReader(family->zip, ext, settings);
+      case kHtmlPage:
+        return MakeReader(ReaderKind::kHtml, ext, settings);
+      default:
+        return nullptr;
+    }
+  }
+  if (auto fixed = FixedReader(ext)) return MakeReader(*fixed, ext, settings);
+  if (IsTextFile(path, settings)) return MakeReader(ReaderKind::kX, ext, settings);
+  return nullptr;
+}
+
+std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff) {
+  config::BaseConfigPtr settings = config::Current();
+  return TextInterface(path, sniff, *settings);
+}
+
+FileTypeResult GetFileType(const std::string& path) {
+  FileTypeResult result;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.err = errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+    return result;
+  }
+  unsigned char head[256] = {};
+  ssize_t got;
+  do {
+    got = ::read(fd, head, sizeof head);
+  } while (got < 0 && errno == EINTR);
+  int readErr = errno;
+  ::close(fd);
+  if (got < 0) {
+    result.err = errorsXe::Error::Plain(util::SystemMessage("read", path, readErr));
+    return result;
+  }
+  if (got == 0) {
+    result.err = errorsXe::Error::Plain("EOF");
+    return result;
+  }
+  if (got < 6) return result;
+  if (head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04) {
+    result.type = kZipContainer;
+    return result;
+  }
+  if (head[0] == 0xD0 && head[1] == 0xCF && head[2] == 0x11 && head[3] == 0xE0) {
+    result.type = kOle2File;
+    return result;
+  }
+  // Byte-wise lower-casing of ASCII suffices: the markers are ASCII.
+  std::string lowered(reinterpret_cast<const char*>(head), sizeof head);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  size_t html = lowered.find("<html");
+  size_t meta = lowered.find("<meta");
+  if (html != std::string::npos && meta != std::string::npos && meta > html) result.type = kHtmlPage;
+  return result;
+}
+
+bool IsTextFile(const std::string& path, const config::BaseConfig& settings) {
+  const std::string ext = util::LowerExt(path);
+  return std::find(settings.TextFileExt.begin(), settings.TextFileExt.end(), ext) != settings.TextFileExt.end();
+}
+
+bool IsTextFile(const std::string& path) { return IsTextFile(path, *config::Current()); }
+
+errorsXe::Error SaveToUtf8Text(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  auto writeAll = [fd](std::string_view bytes) -> int {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+  };
+  int err = writeAll("\xEF\xBB\xBF");
+  if (err == 0) err = writeAll(text);
+  if (err != 0) {
+    ::close(fd);
+    return errorsXe::Error::Plain(util::SystemMessage("write", path, err));
+  }
+  if (::close(fd) != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path, errno));
+  return {};
+}
+
+}  // namespace fileText

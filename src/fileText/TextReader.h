@@ -1,0 +1,49 @@
+// The one-operation reader interface every format implements, and the result codes of a
+// conversion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "errorsXe/Error.h"
+
+namespace fileText {
+
+// The C boundary hands out strings below 2^30 bytes; no conversion produces more.
+inline constexpr size_t kMaxTextBytes = 1073741823;
+
+enum ResultCode : uint32_t {
+  kOk = 0,
+  kReaderFailed = 1,
+  kSourceMissing = 2,
+  kOutputNotWritten = 3,
+  kTooLarge = 4,
+  kUnsupported = 5,
+  kNoTextInterface = 6,
+  kDownloadFailed = 7,
+  kNothingDownloaded = 8,
+};
+
+struct TextResult {
+  std::string text;
+  errorsXe::Error err;
+};
+
+struct Conversion {
+  uint32_t code = kOk;
+  std::string text;
+  errorsXe::Error err;
+};
+
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+  // The text of the document at `path` in UTF-8, or an error. Faults (exceptions) are
+  // contained by the caller.
+  virtual TextResult ToText(const std::string& path) = 0;
+};
+
+// Throws a RuntimeFault when a text being built would pass kMaxTextBytes.
+void CheckTextSize(size_t bytes);
+
+}  // namespace fileText

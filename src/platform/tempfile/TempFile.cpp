@@ -1,0 +1,119 @@
+#include "platform/tempfile/TempFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace platform::tempfile {
+
+namespace {
+constexpr int kMaxClashes = 10000;
+}
+
+std::string WithSuffix(const std::string& name, int n) {
+  if (n == 0) return name;
+  std::string_view ext = util::PathExt(name);
+  std::string stem = name.substr(0, name.size() - ext.size());
+  return stem + "_" + std::to_string(n) + std::string(ext);
+}
+
+TempFile::~TempFile() { Remove(); }
+
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.path_.clear();
+  other.fd_ = -1;
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.path_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+errorsXe::Error TempFile::Create(const std::string& folder, const std::string& name, TempFile& out) {
+  for (int n = 0; n < kMaxClashes; ++n) {
+    std::string path = folder + WithSuffix(name, n);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      out = TempFile();
+      out.path_ = std::move(path);
+      out.fd_ = fd;
+      return {};
+    }
+    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  }
+  return errorsXe::Error::Plain("open " + folder + name + ": too many files of that name");
+}
+
+errorsXe::Error TempFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, errno));
+    if (n == 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, EIO));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+errorsXe::Error TempFile::Close() {
+  if (fd_ < 0) return {};
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path_, errno));
+  return {};
+}
+
+void TempFile::Remove() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+TempDir::~TempDir() { Remove(); }
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+errorsXe::Error TempDir::Create(const std::string& folder, const std::string& name, TempDir& out) {
+  for (int n = 0; n < kMaxClashes; ++n) {
+    std::string path = folder + (n == 0 ? name : name + "_" + std::to_string(n));
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      out = TempDir();
+      out.path_ = std::move(path);
+      return {};
+    }
+    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("mkdir", path, errno));
+  }
+  return errorsXe::Error::Plain("mkdir " + folder + name + ": too many folders of that name");
+}
+
+void TempDir::Remove() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  path_.clear();
+}
+
+}  // namespace platform::tempfile

@@ -1,0 +1,62 @@
+// Temporary files and folders directly under the temporary folder. Files are created
+// exclusively (never through a link) with mode 0600; when a name is taken, a distinguishing
+// suffix "_N" before the extension keeps the names apart. The guards remove what they made
+// on every way out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "errorsXe/Error.h"
+
+namespace platform::tempfile {
+
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile();
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Creates `folder` + `name` (the folder string used as given, like a prefix).
+  static errorsXe::Error Create(const std::string& folder, const std::string& name, TempFile& out);
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  bool valid() const { return !path_.empty(); }
+  errorsXe::Error Write(std::string_view bytes);
+  // Closes the descriptor; the file stays until the guard goes.
+  errorsXe::Error Close();
+  // Removes the file now.
+  void Remove();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+class TempDir {
+ public:
+  TempDir() = default;
+  ~TempDir();
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Creates `folder` + `name` as a new folder (0777 under the umask).
+  static errorsXe::Error Create(const std::string& folder, const std::string& name, TempDir& out);
+  const std::string& path() const { return path_; }
+  // Removes the folder and everything in it now.
+  void Remove();
+
+ private:
+  std::string path_;
+};
+
+// "name.ext" with "_n" before the extension (the part from the last "." after the last "/").
+std::string WithSuffix(const std::string& name, int n);
+
+}  // namespace platform::tempfile

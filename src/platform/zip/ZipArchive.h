@@ -1,0 +1,69 @@
+// ZIP archives: the central directory in stored order and each member's content as a checked
+// stream. Open an archive once and fetch many members by name without rescanning.
+// An Archive is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "errorsXe/Error.h"
+
+namespace platform::zip {
+
+struct Entry {
+  std::string name;              // the stored name, raw bytes
+  uint16_t flags = 0;            // general-purpose flag word
+  uint16_t method = 0;           // compression method
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;  // as declared
+  uint32_t crc32 = 0;
+  uint32_t externalAttributes = 0;
+  bool isFolder = false;  // name ends in "/" or the MS-DOS folder attribute is set
+  size_t index = 0;       // position in the central directory
+};
+
+// Receives content in chunks; returns false to stop early (no error).
+using ChunkSink = std::function<bool(std::string_view chunk)>;
+
+class Archive {
+ public:
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Opens a ZIP file on disk, reading its central directory once.
+  static errorsXe::Error Open(const std::string& path, std::unique_ptr<Archive>& out);
+  // Opens an archive held in memory (a member that is itself a container); takes the bytes.
+  static errorsXe::Error OpenMemory(std::string bytes, std::unique_ptr<Archive>& out);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The first entry whose name equals `name` under Unicode simple case folding, or null.
+  const Entry* Find(std::string_view name) const;
+
+  // Streams the decompressed content to `sink`. Fails with an error as soon as the output
+  // passes the declared size, and at the end when the length or the CRC-32 is wrong.
+  errorsXe::Error Stream(const Entry& entry, const ChunkSink& sink);
+  // Appends the whole content to `out`; refuses entries declared larger than `limit` bytes.
+  // On failure `out` keeps what was read so far.
+  errorsXe::Error ReadAll(const Entry& entry, std::string& out, uint64_t limit);
+
+ private:
+  Archive() = default;
+  errorsXe::Error ReadDirectory();
+
+  void* handle_ = nullptr;  // unzFile
+  std::string memory_;      // backing bytes of an in-memory archive
+  struct MemoryStream;
+  std::unique_ptr<MemoryStream> stream_;
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> positions_;  // per entry, to seek without rescanning
+  std::vector<uint64_t> offsets_;
+  std::unordered_map<std::string, size_t> byFoldedName_;
+};
+
+}  // namespace platform::zip

@@ -1,0 +1,62 @@
+#include "util/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace util {
+
+bool FileExist(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  return errno != ENOENT;
+}
+
+std::string SystemMessage(std::string_view op, std::string_view path, int err) {
+  std::string msg(op);
+  msg += ' ';
+  msg += path;
+  msg += ": ";
+  msg += std::strerror(err);
+  return msg;
+}
+
+std::string NormalizeSeparators(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+errorsXe::Error CreateDir(const std::string& path) {
+  std::string folder = NormalizeSeparators(path);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) (void)::mkdir(folder.c_str(), 0777);
+  return errorsXe::Error::Plain(SystemMessage("stat", folder, err));
+}
+
+errorsXe::Error AppenUtf8ToFile(const std::string& path, std::string_view text) {
+  bool existed = FileExist(path);
+  int fd = existed ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                   : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return errorsXe::Error::Plain(SystemMessage("open", path, errno));
+  auto writeAll = [fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  };
+  if (!existed) writeAll("\xEF\xBB\xBF");
+  writeAll(text);
+  ::close(fd);
+  return {};
+}
+
+}  // namespace util

@@ -1,0 +1,28 @@
+// File helpers of the service core.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "errorsXe/Error.h"
+
+namespace util {
+
+// False only when the file system says the path does not exist (links are not followed).
+bool FileExist(const std::string& path);
+
+// Creates the last level of the folder when it is missing (0777 under the umask). Returns the
+// error of the status query, so a folder that had to be made still reports it was missing.
+errorsXe::Error CreateDir(const std::string& path);
+
+// Appends the text; a new file (0666 under the umask) first receives EF BB BF. Only a failure
+// to open is reported.
+errorsXe::Error AppenUtf8ToFile(const std::string& path, std::string_view text);
+
+// Every "\" of a path becomes "/", the Linux mirror of the library's path rule.
+std::string NormalizeSeparators(std::string_view path);
+
+// The system's message for errno, as "op path: reason".
+std::string SystemMessage(std::string_view op, std::string_view path, int err);
+
+}  // namespace util

@@ -1,0 +1,33 @@
+// Small text helpers over UTF-8: Unicode White_Space trimming, simple case mapping and
+// case-insensitive comparison. Invalid bytes are kept as they are and compare as themselves.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// Decodes one code point at `pos`, advancing it; an invalid or truncated sequence yields
+// U+FFFD and advances by one byte.
+char32_t NextCodePoint(std::string_view text, size_t& pos);
+void AppendUtf8(std::string& out, char32_t cp);
+
+bool IsWhiteSpace(char32_t cp);
+// Removes Unicode White_Space from both ends.
+std::string_view TrimSpace(std::string_view text);
+
+// Lower-case by Unicode simple case mapping, code point by code point.
+std::string ToLower(std::string_view text);
+std::string ToUpper(std::string_view text);
+// Unicode simple case folding, code point by code point: equal keys fold to equal texts.
+std::string FoldCase(std::string_view text);
+// Equal under Unicode simple case folding.
+bool EqualFold(std::string_view a, std::string_view b);
+
+// The extension of a path: from the last "." after the last "/", dot included; empty when
+// there is none. Only "/" separates.
+std::string_view PathExt(std::string_view path);
+// PathExt lower-cased.
+std::string LowerExt(std::string_view path);
+
+}  // namespace util

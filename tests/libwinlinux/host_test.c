@@ -1,0 +1,162 @@
+/* Loads the shared library with dlopen, as a host does, and checks the boundary rules of
+ * its exports. Usage: mirtavo_host_test <library> <fixtures-folder> */
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int failures = 0, passes = 0;
+#define CHECK(cond, what)                                          \
+  do {                                                             \
+    if (cond) {                                                    \
+      ++passes;                                                    \
+    } else {                                                       \
+      ++failures;                                                  \
+      fprintf(stderr, "FAIL %s:%d: %s\n", __FILE__, __LINE__, what); \
+    }                                                              \
+  } while (0)
+
+static char* (*pLastErr)(void);
+static void (*pLoad)(const char*);
+static char* (*pVer)(void);
+static uint32_t (*pToTextFile)(const char*, const char*);
+static char* (*pToString)(const char*);
+static void (*pFreeString)(char*);
+static void (*pUnload)(void);
+static void (*pLogTest)(const char*, const char*);
+
+static void* bind(void* lib, const char* name) {
+  void* p = dlsym(lib, name);
+  if (!p) {
+    fprintf(stderr, "missing export %s\n", name);
+    exit(1);
+  }
+  return p;
+}
+
+static char* readAll(const char* path, size_t* size) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return NULL;
+  char* buf = malloc(1 << 20);
+  *size = fread(buf, 1, (1 << 20) - 1, f);
+  buf[*size] = 0;
+  fclose(f);
+  return buf;
+}
+
+static void* convertMany(void* arg) {
+  (void)arg;
+  for (int i = 0; i < 200; ++i) {
+    char* s = pToString("no/such/file.txt");
+    pFreeString(s);
+  }
+  return NULL;
+}
+
+static void* readErrors(void* arg) {
+  (void)arg;
+  for (int i = 0; i < 2000; ++i) {
+    char* e = pLastErr();
+    if (e) (void)strlen(e);
+  }
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 1;
+  }
+  pLastErr = bind(lib, "LastErr");
+  pLoad = bind(lib, "Load");
+  pVer = bind(lib, "Ver");
+  pToTextFile = bind(lib, "ToTextFile");
+  pToString = bind(lib, "ToString");
+  pFreeString = bind(lib, "FreeString");
+  pUnload = bind(lib, "Unload");
+  pLogTest = bind(lib, "LogTest");
+
+  char work[] = "/tmp/mirtavo-host-XXXXXX";
+  CHECK(mkdtemp(work) != NULL, "mkdtemp");
+  CHECK(chdir(work) == 0, "chdir");
+
+  /* Before any Load: no last error, conversions still answer. */
+  CHECK(pLastErr() == NULL, "LastErr before Load is null");
+  char* early = pToString("missing.txt");
+  CHECK(early && strcmp(early, "@ErrCode:2") == 0, "ToString before Load answers code 2");
+  pFreeString(early);
+
+  pLoad("tmp\\");
+  struct stat st;
+  CHECK(stat("tmp", &st) == 0 && S_ISDIR(st.st_mode), "Load creates the temporary folder");
+  CHECK(pLastErr() == NULL, "LastErr before a failure is null");
+
+  char* missing = pToString(NULL);
+  CHECK(missing && strcmp(missing, "@ErrCode:2") == 0, "null path gives @ErrCode:2");
+  pFreeString(missing);
+  char* first = pLastErr();
+  CHECK(first && strcmp(first, "Open \"\" error!") == 0, "LastErr gives the code-2 message");
+
+  char* other = pToString("a\\b\\missing.doc");
+  CHECK(other && strcmp(other, "@ErrCode:2") == 0, "missing file gives @ErrCode:2");
+  pFreeString(other);
+  char* second = pLastErr();
+  CHECK(second && strcmp(second, "Open \"a/b/missing.doc\" error!") == 0, "backslashes become slashes");
+  CHECK(second != first, "LastErr hands out a new copy each time");
+
+  FILE* f = fopen("readme", "w");
+  fputs("x", f);
+  fclose(f);
+  char* unsupported = pToString("readme");
+  CHECK(unsupported && strcmp(unsupported, "@ErrCode:5") == 0, "no extension gives @ErrCode:5");
+  pFreeString(unsupported);
+  char* msg5 = pLastErr();
+  CHECK(msg5 && strcmp(msg5, "a unsupported file format!") == 0, "code-5 message");
+
+  char* v1 = pVer();
+  char* v2 = pVer();
+  CHECK(v1 && v2 && v1 != v2, "Ver returns two strings");
+  CHECK(v1 && strncmp(v1, "Ver:2.1.0\r\n", 11) == 0, "Ver starts with Ver:2.1.0");
+  pFreeString(v1);
+  pFreeString(v2);
+  pFreeString(NULL);
+
+  pLogTest(NULL, NULL);
+  pLogTest("", "second");
+  size_t size = 0;
+  char* log = readAll("log.txt", &size);
+  CHECK(log && size == 3 + 10 + 6 && memcmp(log, "\xEF\xBB\xBF---null---second", size) == 0,
+        "LogTest writes the mark once and appends");
+  free(log);
+
+  /* ToTextFile: an unsupported input leaves the output alone; an unwritable output is code 3. */
+  CHECK(pToTextFile("readme", "out.txt") == 5, "ToTextFile answers the code");
+  CHECK(stat("out.txt", &st) != 0, "output not touched on failure");
+
+  /* Threads converting while another reads the last error. */
+  pthread_t t[4];
+  for (int i = 0; i < 3; ++i) pthread_create(&t[i], NULL, convertMany, NULL);
+  pthread_create(&t[3], NULL, readErrors, NULL);
+  for (int i = 0; i < 4; ++i) pthread_join(t[i], NULL);
+
+  pUnload();
+  CHECK(pLastErr() == NULL, "LastErr after Unload is null");
+  char* after = pToString("missing.txt");
+  CHECK(after && strcmp(after, "@ErrCode:2") == 0, "ToString after Unload still answers");
+  pFreeString(after);
+  pLoad("");
+  pUnload();
+  dlclose(lib);
+
+  char cmd[256];
+  snprintf(cmd, sizeof cmd, "rm -rf %s", work);
+  (void)system(cmd);
+  printf("%d passed, %d failed\n", passes, failures);
+  return failures == 0 ? 0 : 1;
+}
