@@ -1,0 +1,63 @@
+// The document tree that the HTML parser builds: the tree of the HTML standard's parsing
+// algorithm with scripting on, template contents kept as ordinary children, adjacent text
+// merged. Nodes live in one arena (a vector) and link by index; walking needs no recursion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::html5 {
+
+using NodeId = uint32_t;
+inline constexpr NodeId kNoNode = UINT32_MAX;
+
+enum class NodeType : uint8_t { kDocument, kDoctype, kElement, kText, kComment };
+enum class Namespace : uint8_t { kHtml, kSvg, kMathMl };
+
+struct Attribute {
+  std::string name;   // lower-cased for HTML elements; adjusted names for foreign content
+  std::string value;  // character references decoded
+  std::string prefix;  // "xlink", "xml", "xmlns" for adjusted foreign attributes, else empty
+};
+
+struct Node {
+  NodeType type = NodeType::kElement;
+  Namespace ns = Namespace::kHtml;
+  std::string tag;   // element: local name (lower-case for HTML); doctype: its name
+  std::string data;  // text and comment content
+  std::vector<Attribute> attributes;
+  NodeId parent = kNoNode;
+  NodeId firstChild = kNoNode;
+  NodeId lastChild = kNoNode;
+  NodeId prevSibling = kNoNode;
+  NodeId nextSibling = kNoNode;
+};
+
+class Document {
+ public:
+  Document();
+  NodeId root() const { return 0; }
+  const Node& node(NodeId id) const { return nodes_[id]; }
+  Node& node(NodeId id) { return nodes_[id]; }
+  size_t size() const { return nodes_.size(); }
+
+  // The value of an attribute of an element, or null.
+  const std::string* attribute(NodeId element, std::string_view name) const;
+
+  // Tree building.
+  NodeId NewNode(NodeType type);
+  void AppendChild(NodeId parent, NodeId child);
+  void InsertBefore(NodeId parent, NodeId child, NodeId before);  // before == kNoNode appends
+  void Detach(NodeId child);
+
+ private:
+  std::vector<Node> nodes_;
+};
+
+// Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Never throws on any
+// input other than memory exhaustion; bounded in depth and work.
+Document Parse(std::string_view utf8);
+
+}  // namespace platform::html5
