@@ -113,9 +113,9 @@ std::optional<Encoding> PrescanMeta(std::string_view head);
 // that one byte and decoding goes on with the next.
 std::string GbkToUtf8(std::string_view bytes);
 
-// Little-endian 16-bit units to UTF-8, nothing dropped or added: a unit FEFF and NUL units
-// stay, a surrogate that is not part of a high-low pair becomes U+FFFD. Input of odd length
-// gives an empty result.
+// Little-endian 16-bit units to UTF-8: a unit FEFF and NUL units stay, a surrogate that is
+// not part of a high-low pair becomes U+FFFD, and a last byte without its partner becomes
+// U+FFFD. The same as Decode(kUtf16Le, bytes).
 std::string Utf16LeToUtf8(std::string_view bytes);
 
 // True when the bytes are valid UTF-8 throughout.
