@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/pdf/PdfText.h"
+#include "fileText/text/XText.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -41,7 +43,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kOfd:
       return nullptr;
     case ReaderKind::kPdf:
-      return nullptr;
+      return std::make_unique<PdfText>();
     case ReaderKind::kRtf:
       return nullptr;
     case ReaderKind::kZip:
@@ -49,7 +51,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kMind:
       return nullptr;
     case ReaderKind::kX:
-      return nullptr;
+      return std::make_unique<XText>(settings.TextFileExt);
   }
   return nullptr;
 }

@@ -1,0 +1,62 @@
+#include "fileText/pdf/PdfText.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/pdf/PdfDocument.h"
+#include "util/Files.h"
+
+namespace fileText {
+namespace {
+
+// Holds the source open for the whole conversion, so it cannot vanish between the check and
+// the reader.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), err_(errno) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int error() const { return err_; }
+
+ private:
+  int fd_;
+  int err_;
+};
+
+TextResult Fail(errorsXe::Error err) { return TextResult{std::string(), std::move(err)}; }
+
+}  // namespace
+
+TextResult PdfText::ToText(const std::string& path) {
+  OpenFile file(path);
+  if (!file.ok()) return Fail(errorsXe::Error::Plain(util::SystemMessage("open", path, file.error())));
+
+  std::unique_ptr<platform::pdf::Document> doc;
+  if (errorsXe::Error err = platform::pdf::Document::Open(path, doc)) return Fail(std::move(err));
+  if (doc->IsLocked()) {
+    bool unlocked = false;
+    if (errorsXe::Error err = doc->Unlock("", unlocked)) return Fail(std::move(err));
+    if (!unlocked) return Fail(errorsXe::Error::New("Wrong password"));
+  }
+
+  const int pages = doc->PageCount();
+  std::string text;
+  std::string pageText;
+  for (int n = 1; n <= pages; ++n) {
+    if (errorsXe::Error err = doc->PageText(n, pageText)) return Fail(std::move(err));
+    const std::string line = "----------Page" + std::to_string(n) + "----------\n";
+    CheckTextSize(text.size() + line.size() + pageText.size() + 2);
+    text += line;
+    text += pageText;
+    text += "\n\n";
+  }
+  return TextResult{std::move(text), {}};
+}
+
+}  // namespace fileText
