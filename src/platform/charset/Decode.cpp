@@ -1,6 +1,7 @@
 // Decoders to UTF-8. Single-byte encodings and GBK go through 16-bit tables built from ICU
 // once; the other multi-byte encodings stream through an ICU converter.
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <array>
@@ -136,6 +137,30 @@ ByteTable BuildByteTable(Encoding encoding) {
     // The Windows code pages leave a few C1 positions unassigned; they read as the control
     // of the same value, as in the label table's standard.
     if (table[b] == 0xFFFD && b < 0xA0 && IsWindowsCodePage(encoding)) table[b] = static_cast<char16_t>(b);
+    // ICU fills windows-874's unassigned positions with private-use characters.
+    if (encoding == E::kWindows874 && table[b] >= 0xE000 && table[b] <= 0xF8FF) table[b] = 0xFFFD;
+  }
+  // Where ICU's tables differ from the code pages as Windows decodes them.
+  switch (encoding) {
+    case E::kWindows1253:
+      table[0xAA] = 0xFFFD;
+      break;
+    case E::kIbm437:
+    case E::kIbm860:
+    case E::kIbm862:
+    case E::kIbm863:
+    case E::kIbm865:
+      table[0xE6] = 0x00B5;  // micro sign, not Greek mu
+      break;
+    case E::kIbm852:
+      table[0xAA] = 0x00AC;
+      break;
+    case E::kKoi8U:
+      table[0xAE] = 0x045E;  // the label table's KOI8-U includes the Belarusian letters
+      table[0xBE] = 0x040E;
+      break;
+    default:
+      break;
   }
   return table;
 }
@@ -229,6 +254,16 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// Every malformed or unmapped sequence becomes U+FFFD; ICU's own substitution gives U+001A
+// for some converters.
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                     UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  const UChar replacement = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
 std::string DecodeWithIcu(Encoding encoding, std::string_view bytes) {
   std::string out;
   UErrorCode status = U_ZERO_ERROR;
@@ -238,7 +273,7 @@ std::string DecodeWithIcu(Encoding encoding, std::string_view bytes) {
     if (!bytes.empty()) AppendUtf8(out, 0xFFFD);
     return out;
   }
-  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+  ucnv_setToUCallBack(conv.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &status);
   out.reserve(bytes.size() + bytes.size() / 2);
   Utf16Writer writer(out);
   UChar buffer[4096];
