@@ -139,6 +139,16 @@ int main(int argc, char** argv) {
   CHECK(pToTextFile("readme", "out.txt") == 5, "ToTextFile answers the code");
   CHECK(stat("out.txt", &st) != 0, "output not touched on failure");
 
+  /* ToTextFile of a UTF-16LE text file: one mark, then the text in UTF-8. */
+  f = fopen("note.txt", "wb");
+  fwrite("\xFF\xFEh\0\xE9\0", 1, 6, f);
+  fclose(f);
+  CHECK(pToTextFile("note.txt", "note-out.txt") == 0, "ToTextFile converts a text file");
+  char* written = readAll("note-out.txt", &size);
+  CHECK(written && size == 6 && memcmp(written, "\xEF\xBB\xBFh\xC3\xA9", 6) == 0,
+        "ToTextFile writes EF BB BF and the text");
+  free(written);
+
   /* Threads converting while another reads the last error. */
   pthread_t t[4];
   for (int i = 0; i < 3; ++i) pthread_create(&t[i], NULL, convertMany, NULL);
