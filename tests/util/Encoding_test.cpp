@@ -51,6 +51,37 @@ TEST(LoadEncodingStr, DecodesTextFilesByMarkOrSniffing) {
   }
 }
 
+// Files longer than the reading buffer, with characters cut by its end.
+TEST(LoadEncodingStr, LargeFilesDecodeAcrossReadBuffers) {
+  const std::string ascii(70001, 'x');
+  std::string utf16 = "\xFF\xFE";
+  std::string utf16Text;
+  for (int i = 0; i < 40000; ++i) {
+    utf16 += std::string("\x3D\xD8\x00\xDE" "a\0", 6);  // pairs fall across every boundary
+    utf16Text += "\xF0\x9F\x98\x80" "a";
+  }
+  std::string koi8 = "<meta charset=koi8-r>";
+  std::string koi8Text = koi8;
+  for (int i = 0; i < 50000; ++i) {
+    koi8 += "\xF0 ";
+    koi8Text += "\xD0\x9F ";
+  }
+  const LoadCase cases[] = {
+      {"UTF-16 pairs", utf16, utf16Text},
+      {"meta-declared single-byte", koi8, koi8Text},
+      {"UTF-8 far behind an ASCII head", ascii + "\xC3\xA9", ascii + "\xC3\xA9"},
+      {"windows-1252 far behind an ASCII head", ascii + "\xC3\xA9\xE9", ascii + "\xC3\x83\xC2\xA9\xC3\xA9"},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + ascii + "\xE9", ascii + "\xE9"},
+  };
+  ScratchDir dir;
+  int n = 0;
+  for (const LoadCase& c : cases) {
+    TextOrError got = LoadEncodingStr(dir.Write("big" + std::to_string(n++) + ".txt", c.bytes), true);
+    EXPECT_TRUE(got.err.ok()) << c.what;
+    EXPECT_TRUE(got.text == c.text) << c.what << ": sizes " << got.text.size() << " " << c.text.size();
+  }
+}
+
 TEST(LoadEncodingStr, WithoutSniffingGivesTheBytes) {
   ScratchDir dir;
   std::string path = dir.Write("x.txt", "<meta charset=koi8-r>\xF0\xD2");

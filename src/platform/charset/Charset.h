@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,28 @@ std::optional<Encoding> FromCodePage(int codePage);
 // Decodes the whole input to UTF-8. UTF-8 is passed through unchanged (callers take such
 // bytes as they are); every other encoding replaces what it cannot map with U+FFFD.
 std::string Decode(Encoding encoding, std::string_view bytes);
+
+// Decodes input that arrives in chunks: a sequence cut at the end of one chunk is completed
+// by the next, and Finish turns whatever is still incomplete into U+FFFD. Decoding a whole
+// input in one Feed gives the same text as Decode. One thread at a time.
+class Decoder {
+ public:
+  explicit Decoder(Encoding encoding);
+  ~Decoder();
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+
+  // Appends the UTF-8 of `bytes` to `text`.
+  void Feed(std::string_view bytes, std::string& text);
+  // Ends the input; the decoder may then start over with a new one.
+  void Finish(std::string& text);
+  // At most this many bytes of text come from `inputBytes` bytes.
+  size_t OutputBound(size_t inputBytes) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // How DetermineHtmlEncoding reached its answer.
 enum class Source : uint8_t {

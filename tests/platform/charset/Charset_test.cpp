@@ -314,3 +314,40 @@ TEST(Utf8Validation, AcceptsOnlyWellFormedSequences) {
 
 }  // namespace
 }  // namespace platform::charset
+
+namespace platform::charset {
+namespace {
+
+// Feeding the input in pieces must give the same text as decoding it whole, wherever the
+// pieces are cut: inside a multi-byte sequence, a surrogate pair or an escape sequence.
+TEST(ChunkedDecoding, GivesTheSameTextWhereverTheInputIsCut) {
+  std::string noise;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise += static_cast<char>(seed >> 16);
+  }
+  const std::string samples[] = {
+      noise,
+      "\x93\xFA\x96\x7B" "abc\x1B$BF|K\\\x1B(B\x90\x30\x81\x30\xC4\xE3\xA4\xA4",
+      std::string("\x3D\xD8\x00\xDE" "A\0\x00\xD8\x41\0\xE9", 11),
+  };
+  for (int e = 0; e <= static_cast<int>(Encoding::kIbm865); ++e) {
+    const Encoding encoding = static_cast<Encoding>(e);
+    for (const std::string& input : samples) {
+      const std::string whole = Decode(encoding, input);
+      for (size_t piece : {1u, 2u, 3u, 5u, 7u, 64u}) {
+        Decoder decoder(encoding);
+        std::string text;
+        for (size_t at = 0; at < input.size(); at += piece)
+          decoder.Feed(std::string_view(input).substr(at, piece), text);
+        decoder.Finish(text);
+        EXPECT_TRUE(text == whole) << Name(encoding) << " in pieces of " << piece;
+        EXPECT_LE(text.size(), decoder.OutputBound(input.size())) << Name(encoding);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::charset
