@@ -36,3 +36,10 @@ row utf8.txt "$(best "$abs_print" utf8.txt)" "$(best iconv -f UTF-8 -t UTF-8 utf
 row utf16le.txt "$(best "$abs_print" utf16le.txt)" "$(best iconv -f UTF-16LE -t UTF-8 utf16le.txt)"
 row gbk.txt "$(best "$abs_print" gbk.txt)" "$(best iconv -f GBK -t UTF-8 gbk.txt)"
 row cp1252.txt "$(best "$abs_print" cp1252.txt)" "$(best iconv -f CP1252 -t UTF-8 cp1252.txt)"
+
+# The library's own part, without the copy across the C boundary and the printing.
+bench_bin="$OLDPWD/${BENCH_BUILD:-build-bench}/bench/bench_charset"
+if [ -x "$bench_bin" ]; then
+  echo "-- LoadEncodingStr alone (bench_charset), iconv as above:"
+  MIRTAVO_BENCH_INPUTS="$work" "$bench_bin" --benchmark_filter=LoadTextFile 2>/dev/null | grep LoadTextFile
+fi
