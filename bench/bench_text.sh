@@ -17,14 +17,14 @@ best() {  # best wall time of three runs, in seconds
   for _ in 1 2 3; do
     local start end
     start=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc -l)" = 1 ]; then b=$t; fi
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
   done
   echo "$b"
 }
 
 row() {  # name, ours, peer
-  printf "%-14s ours %7.3fs  peer %7.3fs  ratio %.2f\n" "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"
+  awk -v n="$1" -v o="$2" -v p="$3" 'BEGIN { printf "%-14s ours %7.3fs  peer %7.3fs  ratio %.2f\n", n, o, p, o / p }'
 }
 
 abs_print=$(realpath "$print")

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -129,6 +132,28 @@ TEST(PdfReader, ReachedThroughTheConversionEntry) {
   Conversion ok = CheckAndToString(Fixture("pdf/latin.pdf"));
   EXPECT_EQ(ok.code, kOk);
   EXPECT_EQ(ok.text.rfind(PageLine(1), 0), 0u);
+}
+
+}  // namespace
+}  // namespace fileText
+
+namespace fileText {
+namespace {
+
+TEST(PdfReader, ConversionsRunSideBySide) {
+  const std::string expected = PdfText().ToText(Fixture("pdf/twelve_pages.pdf")).text;
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        if (PdfText().ToText(Fixture("pdf/twelve_pages.pdf")).text != expected) ++mismatches;
+        if (PdfText().ToText(Fixture("pdf/encrypted_needs_password.pdf")).err.message() != "Wrong password") ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
