@@ -1,8 +1,10 @@
 #include "fileText/pdf/PdfText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/pdf/PdfDocument.h"
@@ -23,11 +25,18 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
   bool ok() const { return fd_ >= 0; }
   int error() const { return err_; }
+  size_t size() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return 0;
+    return static_cast<size_t>(st.st_size);
+  }
 
  private:
   int fd_;
   int err_;
 };
+
+constexpr size_t kReserveCap = size_t{256} << 20;
 
 TextResult Fail(errorsXe::Error err) { return TextResult{std::string(), std::move(err)}; }
 
@@ -47,6 +56,9 @@ TextResult PdfText::ToText(const std::string& path) {
 
   const int pages = doc->PageCount();
   std::string text;
+  // Compressed documents hold less text than bytes; reserving that much saves regrowing a
+  // large text page by page.
+  text.reserve(std::min<size_t>(file.size(), kReserveCap));
   std::string pageText;
   for (int n = 1; n <= pages; ++n) {
     if (errorsXe::Error err = doc->PageText(n, pageText)) return Fail(std::move(err));
