@@ -64,30 +64,17 @@ class FileReader : public ByteReader {
   int fd_ = -1;
 };
 
-// Reads to the end. `sizeHint` (the file's size) lets the whole file land in one buffer
-// without regrowing; more bytes than expected are still read.
-errorsXe::Error ReadAll(ByteReader& reader, std::string& out, size_t sizeHint) {
+// Reads to the end through one buffer.
+errorsXe::Error ReadAll(ByteReader& reader, std::string& out) {
   constexpr size_t kChunk = 1 << 16;
+  auto chunk = std::make_unique<char[]>(kChunk);
   out.clear();
   errorsXe::Error err;
-  if (sizeHint > 0) {
-    out.resize(sizeHint);
-    size_t have = 0;
-    while (have < sizeHint) {
-      long n = reader.Read(out.data() + have, sizeHint - have, err);
-      if (n < 0) return err;
-      if (n == 0) break;
-      have += static_cast<size_t>(n);
-    }
-    out.resize(have);
-    if (have < sizeHint) return {};
-  }
-  char chunk[kChunk];
   for (;;) {
-    long n = reader.Read(chunk, sizeof chunk, err);
+    long n = reader.Read(chunk.get(), kChunk, err);
     if (n < 0) return err;
     if (n == 0) return {};
-    out.append(chunk, static_cast<size_t>(n));
+    out.append(chunk.get(), static_cast<size_t>(n));
   }
 }
 
@@ -104,7 +91,7 @@ long MemoryReader::Read(char* buffer, size_t size, errorsXe::Error&) {
 
 TextOrError Utf8Str(ByteReader& reader) {
   TextOrError result;
-  result.err = ReadAll(reader, result.text, 0);
+  result.err = ReadAll(reader, result.text);
   if (result.err) result.text.clear();
   return result;
 }
@@ -137,7 +124,8 @@ constexpr size_t kChunkBytes = 1 << 16;
 // Reserves room for a text of up to `bytes`. Large texts ask for huge pages: a text of
 // hundreds of megabytes otherwise spends most of its time in page faults.
 void ReserveText(std::string& text, size_t bytes) {
-  text.reserve(bytes);
+  // No conversion keeps more than a gigabyte; a larger bound only wastes address space.
+  text.reserve(std::min(bytes, size_t{1} << 30));
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   if (text.capacity() < 4 * kHuge) return;
   uintptr_t begin = (reinterpret_cast<uintptr_t>(text.data()) + kHuge - 1) & ~(kHuge - 1);
@@ -157,11 +145,10 @@ long FillChunk(FileReader& file, char* chunk, errorsXe::Error& err) {
   return static_cast<long>(got);
 }
 
-// Hands `first` and then every further chunk of the file to `sink`, through one buffer, so
-// that only the text itself grows in memory.
+// Hands every further chunk of the file to `sink`, through one buffer, so that only the
+// text itself grows in memory.
 template <typename Sink>
-errorsXe::Error Stream(FileReader& file, std::string_view first, char* chunk, Sink&& sink) {
-  sink(first);
+errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
   errorsXe::Error err;
   for (;;) {
     long n = file.Read(chunk, kChunkBytes, err);
@@ -206,14 +193,14 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
 
   if (start == 3 || (start == 0 && !sniff)) {
     ReserveText(result.text, size);
-    if (errorsXe::Error err = Stream(file, {}, chunk, append)) return fail(err);
+    if (errorsXe::Error err = Stream(file, chunk, append)) return fail(err);
     return result;
   }
   if (start == 2) {
     cs::Decoder decoder(cs::Encoding::kUtf16Le);
     ReserveText(result.text, decoder.OutputBound(size));
     auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
-    if (errorsXe::Error err = Stream(file, {}, chunk, decode)) return fail(err);
+    if (errorsXe::Error err = Stream(file, chunk, decode)) return fail(err);
     decoder.Finish(result.text);
     return result;
   }
@@ -231,7 +218,7 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
     ReserveText(result.text, size);
     // Copy `rest` out first: the chunk buffer is reused by the stream.
     result.text.append(rest);
-    if ((err = Stream(file, {}, chunk, append))) return fail(err);
+    if ((err = Stream(file, chunk, append))) return fail(err);
     // An ASCII head says nothing about the rest: UTF-8 throughout stays UTF-8.
     if (found.encoding != cs::Encoding::kUtf8 && !cs::IsValidUtf8(result.text))
       result.text = cs::Decode(found.encoding, result.text);
@@ -241,7 +228,7 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
   ReserveText(result.text, decoder.OutputBound(size));
   decoder.Feed(rest, result.text);
   auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
-  if ((err = Stream(file, {}, chunk, decode))) return fail(err);
+  if ((err = Stream(file, chunk, decode))) return fail(err);
   decoder.Finish(result.text);
   return result;
 }
