@@ -113,7 +113,8 @@ struct Determination {
   Encoding encoding = Encoding::kWindows1252;
   Source source = Source::kDefault;
   uint8_t bomLength = 0;
-  // Only with kDefault: the first 1024 bytes held no byte of 0x80 or more.
+  // Only with kDefault: the first 1024 bytes, without a non-ASCII last character, held no
+  // byte of 0x80 or more, so they say nothing about the rest of the input.
   bool headIsAscii = false;
 };
 
@@ -132,8 +133,8 @@ std::optional<Encoding> PrescanMeta(std::string_view head);
 
 // The byte rule of GBK (Windows code page 936): bytes below 0x80 stay, 0x80 is the euro
 // sign, a lead byte 0x81-0xFE with a trail 0x40-0x7E or 0x80-0xFE is one character (U+FFFD
-// when the table has none); any other lead, 0xFF and a lead at the very end give U+FFFD for
-// that one byte and decoding goes on with the next.
+// when the table has none); a lead without such a trail, 0xFF and a lead at the very end
+// give U+FFFD for that one byte and decoding goes on with the next.
 std::string GbkToUtf8(std::string_view bytes);
 
 // Little-endian 16-bit units to UTF-8: a unit FEFF and NUL units stay, a surrogate that is
