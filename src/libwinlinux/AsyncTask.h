@@ -66,9 +66,9 @@ void doOneTask(FileTask& task, const TaskRoad& road);
 class AsyncTask {
  public:
   struct Options {
-    TaskRoad road;          // empty: DefaultTaskRoad
-    ThreadSpawner spawn;    // empty: DefaultSpawner
-    uint32_t workerCap = 0; // 0: DefaultWorkerCap()
+    TaskRoad road = {};        // empty: DefaultTaskRoad
+    ThreadSpawner spawn = {};  // empty: DefaultSpawner
+    uint32_t workerCap = 0;    // 0: DefaultWorkerCap()
   };
 
   AsyncTask();
