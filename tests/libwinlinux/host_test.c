@@ -28,6 +28,10 @@ static char* (*pToString)(const char*);
 static void (*pFreeString)(char*);
 static void (*pUnload)(void);
 static void (*pLogTest)(const char*, const char*);
+static void (*pAddTask)(const char*, const char*);
+static uint32_t (*pAsyncMaxProcs)(uint32_t);
+static uint32_t (*pAsyncStart)(void);
+static uint32_t (*pAsyncState)(void);
 
 static void* bind(void* lib, const char* name) {
   void* p = dlsym(lib, name);
@@ -81,6 +85,10 @@ int main(int argc, char** argv) {
   pFreeString = bind(lib, "FreeString");
   pUnload = bind(lib, "Unload");
   pLogTest = bind(lib, "LogTest");
+  pAddTask = bind(lib, "AddTask");
+  pAsyncMaxProcs = bind(lib, "AsyncMaxProcs");
+  pAsyncStart = bind(lib, "AsyncStart");
+  pAsyncState = bind(lib, "AsyncState");
 
   char work[] = "/tmp/mirtavo-host-XXXXXX";
   CHECK(mkdtemp(work) != NULL, "mkdtemp");
@@ -151,7 +159,18 @@ int main(int argc, char** argv) {
   CHECK(after && strcmp(after, "@ErrCode:2") == 0, "ToString after Unload still answers");
   pFreeString(after);
   pLoad("");
+  /* A batch still running when the host unloads: Unload joins its threads, so the library
+   * can be closed right after. */
+  CHECK(mkdir("batch", 0777) == 0, "batch folder");
+  for (int i = 0; i < 300; ++i) {
+    char out[64];
+    snprintf(out, sizeof out, "batch\\%d.txt", i);
+    pAddTask("missing.doc", out);
+  }
+  CHECK(pAsyncMaxProcs(8) == 8, "AsyncMaxProcs answers its count");
+  CHECK(pAsyncStart() == 1, "AsyncStart starts the batch");
   pUnload();
+  CHECK(pAsyncState() == 0, "no batch after Unload");
   dlclose(lib);
 
   char cmd[256];
