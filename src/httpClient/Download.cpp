@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kMaxRedirectBody = 2048;
 // How often a transfer in progress is looked at for the phase limits.
 constexpr std::chrono::milliseconds kPollStep(20);
+constexpr long kBackstopMs = 250;
 constexpr size_t kBufferSize = 256 * 1024;
 // "No limit" where libcurl reads 0 as its own default.
 constexpr long kNoLimitMs = 1L << 30;
@@ -134,6 +135,8 @@ struct Exchange {
   bool opened = false;
   int64_t bytes = 0;
   int64_t dropped = 0;
+  bool tlsStarted = false;
+  Clock::time_point tlsStartAt;
   bool requestSent = false;
   Clock::time_point sentAt;
   errorsXe::Error err;  // our own reason to stop the transfer
@@ -207,6 +210,15 @@ int OnPrereq(void* userp, char*, char*, int, int) {
   x->requestSent = true;
   x->sentAt = Clock::now();
   return CURL_PREREQFUNC_OK;
+}
+
+// Called when a new TLS connection is set up, right after the TCP connection opened: the
+// start of the handshake.
+CURLcode OnTlsContext(CURL*, void*, void* userp) {
+  auto* x = static_cast<Exchange*>(userp);
+  x->tlsStarted = true;
+  x->tlsStartAt = Clock::now();
+  return CURLE_OK;
 }
 
 struct EasyDeleter {
@@ -286,6 +298,7 @@ void SetTransport(CURL* easy, const HttpClientConfig& s, bool askGzip, char* err
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrereq);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnTlsContext);
 }
 
 std::unique_ptr<curl_slist, SlistDeleter> BuildHeaderList(const HeaderList& headers) {
@@ -353,16 +366,17 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &x);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &x);
     curl_easy_setopt(easy.get(), CURLOPT_PREREQDATA, &x);
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &x);
     long remaining = 0;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
       if (left <= 0)
         return {0, errorsXe::Error::Plain(GetError(current.url, "Client.Timeout exceeded while awaiting headers"))};
-      remaining = std::max(1L, CeilMs(left));
+      // A backstop only: the loop below ends the transfer at the deadline itself.
+      remaining = std::max(1L, CeilMs(left)) + kBackstopMs;
     }
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, remaining);
 
-    const Clock::time_point requestStart = Clock::now();
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
       return {0, errorsXe::Error::Plain("out of memory")};
     std::string stopped;
@@ -389,15 +403,10 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
                                 : "Client.Timeout exceeded while awaiting headers";
         break;
       }
-      if (!x.requestSent && current.scheme == "https" && settings.TLSHandshakeTimeout > 0) {
-        curl_off_t connected = 0, secured = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connected);
-        curl_easy_getinfo(easy.get(), CURLINFO_APPCONNECT_TIME_T, &secured);
-        if (connected > 0 && secured == 0 &&
-            now - (requestStart + std::chrono::microseconds(connected)) > std::chrono::nanoseconds(settings.TLSHandshakeTimeout)) {
-          stopped = "net/http: TLS handshake timeout";
-          break;
-        }
+      if (x.tlsStarted && !x.requestSent && settings.TLSHandshakeTimeout > 0 &&
+          now - x.tlsStartAt > std::chrono::nanoseconds(settings.TLSHandshakeTimeout)) {
+        stopped = "net/http: TLS handshake timeout";
+        break;
       }
       if (x.requestSent && !x.headersDone && settings.ResponseHeaderTimeout > 0 &&
           now - x.sentAt > std::chrono::nanoseconds(settings.ResponseHeaderTimeout)) {
