@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -314,6 +316,54 @@ TEST(Download, DialLimitEndsAConnectionThatNeverOpens) {
   EXPECT_NE(r.err.message().find("Timeout was reached"), std::string::npos) << r.err.message();
   EXPECT_LT(took, std::chrono::seconds(3)) << r.err.message();
   EXPECT_GE(took, std::chrono::milliseconds(250)) << r.err.message();
+}
+
+}  // namespace
+}  // namespace httpClient
+
+namespace httpClient {
+namespace {
+
+// A TLS server on loopback whose certificate is self-signed: the system roots refuse it.
+TEST(Download, CertificateOutsideTheSystemRootsIsRefused) {
+  if (std::system("command -v openssl >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openssl or python3 missing";
+  testsupport::ScratchDir dir;
+  std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + key +
+                     " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string script = dir.Write("tls_server.py", R"(import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+s.settimeout(10)
+print(s.getsockname()[1], flush=True)
+try:
+    conn, _ = s.accept()
+    conn.settimeout(10)
+    tls = ctx.wrap_socket(conn, server_side=True)
+    tls.recv(4096)
+    tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+except Exception:
+    pass
+)");
+  std::string run = "python3 " + script + " " + cert + " " + key;
+  FILE* p = ::popen(run.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[32] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  std::string port = std::string(line).substr(0, std::string(line).find('\n'));
+  Target t;
+  HttpClientConfig s;
+  s.Timeout = 8 * kSecond;
+  DownloadResult r = GetLagerHttpFile("https://127.0.0.1:" + port + "/", t.path, s);
+  ::pclose(p);
+  ASSERT_TRUE(r.err);
+  EXPECT_NE(r.err.message().find("certificate"), std::string::npos) << r.err.message();
+  EXPECT_FALSE(std::filesystem::exists(t.path));
 }
 
 }  // namespace
