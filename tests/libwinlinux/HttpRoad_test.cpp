@@ -236,3 +236,25 @@ TEST(AddressConversionSettings, ResponseHeaderLimitComesFromTheSettingsFile) {
 
 }  // namespace
 }  // namespace libwinlinux
+
+namespace libwinlinux {
+namespace {
+
+TEST(AddressConversionSettings, MissingTemporaryFolderGivesTheCreateError) {
+  testsupport::ScratchDir dir;
+  std::string tempPath = dir.path() + "/absent/tmp/";  // Load makes one level only
+  InFolder(dir.path(), [&] { Load(tempPath.c_str()); });
+  LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "text")); });
+  char* s = HttpToString(server.Url("/a.txt").c_str(), "", 5000, "");
+  EXPECT_STREQ(s, "@ErrCode:7");
+  FreeString(s);
+  char* last = LastErr();
+  ASSERT_NE(last, nullptr);
+  std::string message = last;
+  EXPECT_EQ(message.rfind("create " + tempPath, 0), 0u) << message;
+  EXPECT_EQ(message.substr(message.size() - 10), ".txt error") << message;
+  Unload();
+}
+
+}  // namespace
+}  // namespace libwinlinux
