@@ -419,6 +419,8 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
       curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
     }
     curl_multi_remove_handle(multi.get(), easy.get());
+    // The list and the exchange end with this request.
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
 
     if (x.err) {
       (void)out.Close();
