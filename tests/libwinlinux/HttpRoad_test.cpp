@@ -145,8 +145,11 @@ TEST_F(AddressConversion, FailuresGiveTheirCodesAndMessages) {
   for (const Case& c : cases) {
     EXPECT_EQ(Text(c.address, c.ext, c.ms, c.params), c.want) << c.address << " " << c.ext;
     std::string last = Last();
-    if (c.lastErr.rfind("~", 0) == 0) EXPECT_NE(last.find(c.lastErr.substr(1)), std::string::npos) << last;
-    else EXPECT_EQ(last, c.lastErr);
+    if (c.lastErr.rfind("~", 0) == 0) {
+      EXPECT_NE(last.find(c.lastErr.substr(1)), std::string::npos) << last;
+    } else {
+      EXPECT_EQ(last, c.lastErr);
+    }
     EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << c.address;
   }
   // The refused parameters never reached the server.
@@ -179,7 +182,9 @@ TEST_F(AddressConversion, ServedDocumentsConvertLikeLocalCopies) {
     std::string want = LocalText(local);
     std::string wantErr = want.rfind("@ErrCode:", 0) == 0 ? Last() : "";
     EXPECT_EQ(Text(server.Url(c.path), c.ext, 5000), want) << c.path;
-    if (!wantErr.empty()) EXPECT_EQ(Last(), wantErr) << c.path;
+    if (!wantErr.empty()) {
+      EXPECT_EQ(Last(), wantErr) << c.path;
+    }
 
     std::string out = dir_.path() + "/out.txt";
     std::filesystem::remove(out);
@@ -188,7 +193,9 @@ TEST_F(AddressConversion, ServedDocumentsConvertLikeLocalCopies) {
     std::filesystem::remove(localOut);
     EXPECT_EQ(code, ToTextFile(local.c_str(), localOut.c_str())) << c.path;
     EXPECT_EQ(std::filesystem::exists(out), std::filesystem::exists(localOut)) << c.path;
-    if (std::filesystem::exists(out)) EXPECT_EQ(testsupport::ReadFile(out), testsupport::ReadFile(localOut));
+    if (std::filesystem::exists(out)) {
+      EXPECT_EQ(testsupport::ReadFile(out), testsupport::ReadFile(localOut));
+    }
   }
 }
 
