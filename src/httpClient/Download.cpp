@@ -77,7 +77,9 @@ errorsXe::Error ParseAddress(const std::string& ref, const std::string* base, Ad
     return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": invalid control character in URL");
   if (base && curl_url_set(u.get(), CURLUPART_URL, base->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return errorsXe::Error::Plain("parse " + errorsXe::Quote(*base) + ": invalid URL");
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  // Blanks and bytes outside ASCII are sent percent-encoded, as browsers do.
+  CURLUcode rc =
+      curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
   if (rc != CURLUE_OK)
     return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": " + curl_url_strerror(rc));
   out.url = GetPart(u.get(), CURLUPART_URL, 0);

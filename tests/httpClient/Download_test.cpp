@@ -105,6 +105,14 @@ TEST(Download, RequestCarriesParametersAndDefaults) {
   }
 }
 
+TEST(Download, BlanksAndNonAsciiInTheAddressAreEscaped) {
+  LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "ok")); });
+  Target t;
+  DownloadResult r = GetLagerHttpFile(server.Url("/my report \xC3\xBC.txt"), t.path, Quick());
+  ASSERT_FALSE(r.err) << r.err.message();
+  EXPECT_EQ(server.Requests().at(0).target, "/my%20report%20%c3%bc.txt");
+}
+
 TEST(Download, InjectedHeaderLinesRefuseTheDownload) {
   LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "ok")); });
   HttpClientConfig s = Quick();
