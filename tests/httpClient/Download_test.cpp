@@ -206,13 +206,17 @@ TEST(Download, CredentialsStayWithTheFirstHost) {
   EXPECT_EQ(same.Get("Authorization"), "Bearer t");
 }
 
+// Refused before anything is fetched or stored: other schemes (first or by redirect) and
+// addresses that do not parse.
 TEST(Download, OnlyHttpAndHttpsAreFetched) {
   testsupport::ScratchDir dir;
   std::string secret = dir.Write("secret.txt", "secret");
-  LoopbackServer server([&](const HttpRequest&, Connection& c) {
-    c.Send(Response(302, "", "Location: file://" + secret + "\r\n"));
+  LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+    if (req.target == "/bad-location") c.Send(Response(302, "", "Location: http://[::1\r\n"));
+    else c.Send(Response(302, "", "Location: file://" + secret + "\r\n"));
   });
-  for (std::string address : {"file://" + secret, server.Url("/to-file"), std::string("ftp://127.0.0.1/x"),
+  for (std::string address : {"file://" + secret, server.Url("/to-file"), server.Url("/bad-location"),
+                              std::string("ftp://127.0.0.1/x"),
                               std::string("not an address"), std::string("http://[::1")}) {
     Target t;
     DownloadResult r = GetLagerHttpFile(address, t.path, Quick());
