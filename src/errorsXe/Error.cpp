@@ -2,7 +2,6 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
-#include <execinfo.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,13 +128,20 @@ std::string Frame::MarshalText() const {
 }
 
 [[gnu::noinline]] stack stack::Capture(int skip) {
-  void* buffer[kMaxDepth + 8];
-  int want = kMaxDepth + skip + 1;
-  if (want > kMaxDepth + 8) want = kMaxDepth + 8;
-  int got = ::backtrace(buffer, want);
   stack out;
-  for (int i = skip + 1; i < got && static_cast<int>(out.frames_.size()) < kMaxDepth; ++i)
-    out.frames_.emplace_back(reinterpret_cast<std::uintptr_t>(buffer[i]));
+  out.frames_.reserve(kMaxDepth);
+  backtrace_state* state = SymbolState();
+  if (state == nullptr) return out;
+  // libbacktrace hands each frame's address already moved back into the call instruction; the
+  // frames keep return addresses, so one is added back.
+  backtrace_simple(
+      state, skip + 1,  // this function and `skip` more
+      [](void* data, uintptr_t pc) -> int {
+        auto* frames = static_cast<std::vector<Frame>*>(data);
+        frames->emplace_back(pc + 1);
+        return frames->size() >= static_cast<size_t>(kMaxDepth) ? 1 : 0;
+      },
+      [](void*, const char*, int) {}, &out.frames_);
   return out;
 }
 
