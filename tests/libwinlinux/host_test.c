@@ -50,8 +50,9 @@ static char* readAll(const char* path, size_t* size) {
 
 static void* convertMany(void* arg) {
   (void)arg;
+  /* Two failures with different messages, so the stored text keeps changing. */
   for (int i = 0; i < 200; ++i) {
-    char* s = pToString("no/such/file.txt");
+    char* s = pToString(i % 2 ? "no/such/file.txt" : "readme");
     pFreeString(s);
   }
   return NULL;
@@ -61,7 +62,10 @@ static void* readErrors(void* arg) {
   (void)arg;
   for (int i = 0; i < 2000; ++i) {
     char* e = pLastErr();
-    if (e) (void)strlen(e);
+    if (e && strcmp(e, "a unsupported file format!") != 0 && strcmp(e, "Open \"no/such/file.txt\" error!") != 0) {
+      fprintf(stderr, "torn last error: %s\n", e);
+      ++failures;
+    }
   }
   return NULL;
 }
