@@ -62,7 +62,8 @@ static void* readErrors(void* arg) {
   (void)arg;
   for (int i = 0; i < 2000; ++i) {
     char* e = pLastErr();
-    if (e && strcmp(e, "a unsupported file format!") != 0 && strcmp(e, "Open \"no/such/file.txt\" error!") != 0) {
+    if (e && strcmp(e, "a unsupported file format!") != 0 && strcmp(e, "Open \"no/such/file.txt\" error!") != 0 &&
+        strcmp(e, "Open \"tmp/missing.txt\" error!") != 0) {  /* the one stored before the threads */
       fprintf(stderr, "torn last error: %s\n", e);
       ++failures;
     }
