@@ -196,7 +196,9 @@ errorsXe::Error Archive::ReadDirectory() {
       // Zip64 sizes and offset, each present only when its short field is saturated.
       while (extra.remaining() >= 4) {
         const uint16_t id = extra.u16();
-        binary::Cursor field = extra.sub(extra.u16());
+        const uint16_t length = extra.u16();
+        if (length > extra.remaining()) break;  // a torn last field is ignored
+        binary::Cursor field = extra.sub(length);
         if (id != 1) continue;
         if (e.uncompressedSize == 0xFFFFFFFF) e.uncompressedSize = field.u64();
         if (e.compressedSize == 0xFFFFFFFF) e.compressedSize = field.u64();

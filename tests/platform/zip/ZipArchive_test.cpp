@@ -94,6 +94,12 @@ TEST(ZipArchive, ReadsZip64Records) {
   EXPECT_EQ(Read(*archive, "BIG.TXT"), "zip64 body");
 }
 
+TEST(ZipArchive, TornExtraFieldIsIgnored) {
+  auto archive = OpenFixture("tornextra.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(Read(*archive, "torn.txt"), "still readable");
+}
+
 TEST(ZipArchive, EmptyArchiveAndNonArchives) {
   auto empty = OpenFixture("empty.zip");
   ASSERT_TRUE(empty);
