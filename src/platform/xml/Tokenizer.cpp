@@ -402,9 +402,11 @@ bool Tokenizer::XmlDeclaration() {
   std::string_view version, encoding, standalone;
   skipSpace();
   if (!pseudo("version", version)) return FailAt(p, "bad XML declaration");
-  if (version.size() < 3 || version.substr(0, 2) != "1." ||
-      !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return FailAt(p, "unsupported version \"" + std::string(version) + "\"; only version 1.x is supported");
+  if (!std::all_of(version.begin(), version.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == '-';
+      }))
+    return FailAt(p, "bad XML declaration");
   bool space = skipSpace();
   if (space && pseudo("encoding", encoding)) {
     bool okName = !encoding.empty() && ((encoding[0] >= 'a' && encoding[0] <= 'z') || (encoding[0] >= 'A' && encoding[0] <= 'Z'));
