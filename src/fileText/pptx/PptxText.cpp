@@ -39,7 +39,7 @@ errorsXe::Error ReadRelationships(std::string_view xml, std::unordered_map<std::
     if (tok.kind() == TokenKind::kStart && tok.depth() == 2 && tok.local() == "Relationship") {
       const auto* id = tok.FindAttribute("Id");
       const auto* target = tok.FindAttribute("Target");
-      targets.try_emplace(id ? Tokenizer::Value(*id) : std::string(), target ? Tokenizer::Value(*target) : std::string());
+      if (id) targets.try_emplace(Tokenizer::Value(*id), target ? Tokenizer::Value(*target) : std::string());
     } else if (tok.kind() == TokenKind::kEnd && tok.depth() == 0) {
       return {};
     }
@@ -70,7 +70,7 @@ TextResult PptxText::ToText(Package& package) {
     if (auto err = ReadRelationships(xml, targets)) return {std::string(), err};
   }
   for (size_t i = 0; i < relIds.size(); ++i) {
-    auto it = targets.find(relIds[i]);
+    auto it = relIds[i].empty() ? targets.end() : targets.find(relIds[i]);
     (void)parseSlide(package, it == targets.end() ? std::string_view() : std::string_view(it->second));
     AppendCapped(builder_, "-----Slide_" + std::to_string(i + 1) + "-----\n\n");
   }

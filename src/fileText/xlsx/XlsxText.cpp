@@ -129,6 +129,7 @@ TextResult XlsxText::ToText(const std::string& path) {
 
 TextResult XlsxText::ToText(Package& package) {
   builder_.clear();
+  shared_ = SharedStrings();
   // A workbook of numbers only has no shared-string part: an empty table then.
   if (package.Has("xl/sharedStrings.xml")) {
     std::string xml;
