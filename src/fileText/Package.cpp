@@ -12,7 +12,9 @@ errorsXe::Error Package::OpenMemory(std::string bytes) {
   return platform::zip::Archive::OpenMemory(std::move(bytes), archive_);
 }
 
-bool Package::Has(std::string_view name) const { return archive_ && archive_->Find(name) != nullptr; }
+const platform::zip::Entry* Package::Find(std::string_view name) const {
+  return archive_ ? archive_->Find(name) : nullptr;
+}
 
 errorsXe::Error Package::Read(std::string_view name, std::string& out) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;

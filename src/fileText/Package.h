@@ -20,7 +20,9 @@ class Package {
   // Opens a package held in memory (fuzzing, members of containers).
   errorsXe::Error OpenMemory(std::string bytes);
 
-  bool Has(std::string_view name) const;
+  bool Has(std::string_view name) const { return Find(name) != nullptr; }
+  // The part's entry, or null; its index tells parts apart whatever the spelling of the name.
+  const platform::zip::Entry* Find(std::string_view name) const;
   // Appends the part's content; "not find file of " + name when there is none.
   errorsXe::Error Read(std::string_view name, std::string& out);
 

@@ -47,6 +47,17 @@ errorsXe::Error ReadRelationships(std::string_view xml, std::unordered_map<std::
   return tok.error();
 }
 
+// The slide's part: "ppt/" and the target as written; when that misses, an absolute target
+// from the package root or a relative one against "ppt/" with dot segments resolved. Empty
+// when neither names a part.
+std::string SlidePart(const Package& package, std::string_view target) {
+  std::string name = "ppt/" + std::string(target);
+  if (package.Has(name)) return name;
+  std::string resolved = ResolveTarget("ppt/", target);
+  if (!resolved.empty() && package.Has(resolved)) return resolved;
+  return std::string();
+}
+
 }  // namespace
 
 TextResult PptxText::ToText(const std::string& path) {
@@ -69,22 +80,29 @@ TextResult PptxText::ToText(Package& package) {
     if (auto err = package.Read("ppt/_rels/presentation.xml.rels", xml)) return {std::string(), err};
     if (auto err = ReadRelationships(xml, targets)) return {std::string(), err};
   }
+  // Many entries may name one slide: its text is written again, its part is not read again.
+  std::unordered_map<size_t, std::pair<size_t, size_t>> written;  // entry: its text in builder_
   for (size_t i = 0; i < relIds.size(); ++i) {
     auto it = relIds[i].empty() ? targets.end() : targets.find(relIds[i]);
-    (void)parseSlide(package, it == targets.end() ? std::string_view() : std::string_view(it->second));
+    const std::string part = it == targets.end() ? std::string() : SlidePart(package, it->second);
+    if (!part.empty()) {
+      auto [seen, fresh] = written.try_emplace(package.Find(part)->index, builder_.size(), 0);
+      if (fresh) {
+        (void)parseSlide(package, part);
+        seen->second.second = builder_.size() - seen->second.first;
+      } else {
+        CheckTextSize(builder_.size() + seen->second.second);
+        builder_.append(builder_, seen->second.first, seen->second.second);
+      }
+    }
     AppendCapped(builder_, "-----Slide_" + std::to_string(i + 1) + "-----\n\n");
   }
   return {std::move(builder_), {}};
 }
 
-errorsXe::Error PptxText::parseSlide(Package& package, std::string_view target) {
-  std::string name = "ppt/" + std::string(target);
-  if (!package.Has(name)) {
-    std::string resolved = ResolveTarget("ppt/", target);
-    if (!resolved.empty() && package.Has(resolved)) name = std::move(resolved);
-  }
+errorsXe::Error PptxText::parseSlide(Package& package, const std::string& part) {
   std::string xml;
-  if (auto err = package.Read(name, xml)) return err;
+  if (auto err = package.Read(part, xml)) return err;
 
   bool inTable = false, inGroup = false, inCell = false, inRow = false, hasText = false;
   Tokenizer tok(xml);

@@ -17,7 +17,7 @@ class PptxText : public TextReader {
   TextResult ToText(Package& package);
 
  private:
-  errorsXe::Error parseSlide(Package& package, std::string_view target);
+  errorsXe::Error parseSlide(Package& package, const std::string& part);
   bool appendText(platform::xml::Tokenizer& tok, bool& wrote);
 
   std::string builder_;

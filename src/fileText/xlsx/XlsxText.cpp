@@ -147,6 +147,7 @@ TextResult XlsxText::ToText(Package& package) {
     std::string xml;
     if (!package.Read("xl/_rels/workbook.xml.rels", xml)) ReadRelationships(xml, targets);
   }
+  std::unordered_map<size_t, std::pair<size_t, size_t>> written;  // entry: its rows in builder_
   for (size_t i = 0; i < sheets.size(); ++i) {
     const std::string number = std::to_string(i + 1);
     // The sheet's own part through its relationship; by position when that does not resolve.
@@ -157,7 +158,16 @@ TextResult XlsxText::ToText(Package& package) {
       if (!package.Has(part)) part.clear();
     }
     if (part.empty()) part = "xl/worksheets/sheet" + number + ".xml";
-    (void)sheet(package, part);
+    // Many entries may name one part: its rows are written again, the part is not read again.
+    const platform::zip::Entry* entry = package.Find(part);
+    auto [seen, fresh] = written.try_emplace(entry ? entry->index : SIZE_MAX, builder_.size(), 0);
+    if (fresh || !entry) {
+      (void)sheet(package, part);
+      seen->second.second = builder_.size() - seen->second.first;
+    } else {
+      CheckTextSize(builder_.size() + seen->second.second);
+      builder_.append(builder_, seen->second.first, seen->second.second);
+    }
     AppendCapped(builder_, "-----page" + number + "-----");
     AppendCapped(builder_, sheets[i].first);
     AppendCapped(builder_, "-----\n\n");

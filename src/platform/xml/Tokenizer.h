@@ -100,7 +100,6 @@ class Tokenizer {
 
   bool Fail(std::string message);
   bool FailAt(size_t pos, std::string message);
-  bool Prolog();
   bool XmlDeclaration();
   bool StartTag();
   bool EndTag();

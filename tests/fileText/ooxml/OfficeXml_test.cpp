@@ -90,6 +90,7 @@ TEST(PresentationText, FailuresAndPartialSlides) {
       {"wrongroot.pptx", "", "expected element type <presentation> but have <sld>"},
       {"basic.docx", "", "not find file of ppt/presentation.xml"},
       {"broken.pptx", "kept \n-----Slide_1-----\n\nshown \n-----Slide_2-----\n\n", ""},
+      {"repeated.pptx", "same \n-----Slide_1-----\n\nsame \n-----Slide_2-----\n\nsame \n-----Slide_3-----\n\n", ""},
   };
   for (const auto& c : cases) {
     PptxText reader;
@@ -117,6 +118,7 @@ TEST(WorkbookText, FailuresAndPartialSheets) {
       {"brokensheet.xlsx", "1 \n-----page1-----A-----\n\nok \n-----page2-----B-----\n\n", ""},
       {"badshared.xlsx", "", "XML syntax error on line 2: element <t> closed by </si>"},
       {"wrongroot.xlsx", "", "expected element type <workbook> but have <book>"},
+      {"repeated.xlsx", "7 \n-----page1-----A-----\n\n7 \n-----page2-----B-----\n\n7 \n-----page3-----C-----\n\n", ""},
       {"basic.docx", "", "not find file of xl/workbook.xml"},
   };
   for (const auto& c : cases) {
