@@ -1,5 +1,6 @@
 #include "fileText/Package.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "fileText/TextReader.h"
@@ -19,6 +20,12 @@ const platform::zip::Entry* Package::Find(std::string_view name) const {
 errorsXe::Error Package::Read(std::string_view name, std::string& out) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
   if (!entry) return errorsXe::Error::Plain("not find file of " + std::string(name));
+  // Growing a large part chunk by chunk costs more than the parse; reserve what the entry
+  // declares, as far as its compressed size can hold (deflate expands at most about 1032:1).
+  if (entry->uncompressedSize <= kMaxTextBytes) {
+    const uint64_t plausible = entry->compressedSize * 1040 + 65536;
+    out.reserve(out.size() + static_cast<size_t>(std::min<uint64_t>(entry->uncompressedSize, plausible)));
+  }
   return archive_->ReadAll(*entry, out, kMaxTextBytes);
 }
 
