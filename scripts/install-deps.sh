@@ -15,6 +15,8 @@ packages=(
   libchm-dev qt6-base-dev
   # independent peers used by differential tests
   libexpat1-dev poppler-utils
+  # peers of the whole-conversion benchmark (bench/compare_peers.py)
+  docx2txt odt2txt xlsx2csv
 )
 
 missing=()

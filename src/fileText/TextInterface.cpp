@@ -7,6 +7,9 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/docx/DocxText.h"
+#include "fileText/pptx/PptxText.h"
+#include "fileText/xlsx/XlsxText.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -19,15 +22,15 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kDoc:
       return nullptr;
     case ReaderKind::kDocx:
-      return nullptr;
+      return std::make_unique<DocxText>(ext);
     case ReaderKind::kPpt:
       return nullptr;
     case ReaderKind::kPptx:
-      return nullptr;
+      return std::make_unique<PptxText>();
     case ReaderKind::kXls:
       return nullptr;
     case ReaderKind::kXlsx:
-      return nullptr;
+      return std::make_unique<XlsxText>();
     case ReaderKind::kHtml:
       return nullptr;
     case ReaderKind::kMht:
