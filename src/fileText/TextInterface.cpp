@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/doc/DocText.h"
+#include "fileText/ppt/PptReader.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -19,11 +21,11 @@ enum class ReaderKind { kDoc, kDocx, kPpt, kPptx, kXls, kXlsx, kHtml, kMht, kEml
 std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, const config::BaseConfig& settings) {
   switch (kind) {
     case ReaderKind::kDoc:
-      return nullptr;
+      return std::make_unique<DocText>();
     case ReaderKind::kDocx:
       return nullptr;
     case ReaderKind::kPpt:
-      return nullptr;
+      return std::make_unique<PptReader>();
     case ReaderKind::kPptx:
       return nullptr;
     case ReaderKind::kXls:
