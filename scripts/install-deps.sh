@@ -15,6 +15,8 @@ packages=(
   libchm-dev qt6-base-dev
   # independent peers used by differential tests
   libexpat1-dev poppler-utils
+  # peers of the compound-file readers (fixture check, benchmarks)
+  python3-olefile antiword catdoc
 )
 
 missing=()

@@ -79,7 +79,21 @@ class Translator {
   }
 
   void Compressed(std::string_view bytes) {
-    for (unsigned char b : bytes) Put(b >= 0x80 && b <= 0x9F ? kCompressedHigh[b - 0x80] : char32_t(b));
+    size_t k = 0;
+    while (k < bytes.size()) {
+      // Runs of printable ASCII outside field instructions are copied as they are.
+      if (inInstruction_ == 0) {
+        size_t end = k;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) < 0x80)
+          ++end;
+        out_.append(bytes.data() + k, end - k);
+        k = end;
+        if (k == bytes.size()) break;
+      }
+      const unsigned char b = static_cast<unsigned char>(bytes[k++]);
+      Put(b >= 0x80 && b <= 0x9F ? kCompressedHigh[b - 0x80] : char32_t(b));
+    }
   }
 
   void Unicode(std::string_view bytes) {
@@ -95,7 +109,10 @@ class Translator {
           continue;
         }
       }
-      Put(u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
+      if (u >= 0x20 && u < 0x80 && inInstruction_ == 0)
+        out_.push_back(static_cast<char>(u));
+      else
+        Put(u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
     }
   }
 
@@ -215,6 +232,7 @@ ParsedText ParseDoc(mscfb::Source& source) {
   if (characters > realSize) return failProcessing("piece table exceeds the WordDocument stream");
 
   ParsedText out;
+  out.text.reserve(characters);
   Translator translate(out.text);
   std::string bytes;
   for (const Piece& piece : pieces) {

@@ -24,7 +24,7 @@ constexpr uint16_t kPersistDirectoryAtom = 0x1772;
 constexpr uint32_t kCurrentUserMagic = 0xE391C05F;
 constexpr uint32_t kEncryptedMagic = 0xF3D1C4DF;
 constexpr uint32_t kNotFound = 0xFFFFFFFF;
-constexpr uint64_t kMinWalkBudget = 64ull << 20;
+constexpr uint64_t kMinWalkBudget = 1ull << 20;
 
 uint64_t readableSize(const File& f) {
   return std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(f.Size, 0)), f.Capacity());

@@ -43,7 +43,7 @@ class PptReader : public TextReader {
   // Bounds on what a file can make the walks do.
   static constexpr int kMaxSlideListDepth = 32;
   // The slide walks together read at most this many times the document stream.
-  static constexpr uint64_t kSlideWalkFactor = 16;
+  static constexpr uint64_t kSlideWalkFactor = 32;
 
  private:
   struct ParseContext {

@@ -91,6 +91,30 @@ FdSource::FdSource(int fd) : fd_(fd) {
 }
 
 IoResult FdSource::ReadAt(char* buf, size_t len, uint64_t off) {
+  constexpr size_t kWindow = 256 * 1024;
+  if (fd_ < 0 || len > kWindow / 4) return readDirect(buf, len, off);
+  const bool inside = off >= windowOff_ && off - windowOff_ <= window_.size() &&
+                      len <= window_.size() - (off - windowOff_);
+  if (!inside) {
+    window_.resize(kWindow);
+    IoResult fill = readDirect(window_.data(), kWindow, off);
+    window_.resize(fill.n);
+    windowOff_ = off;
+    // A failure other than the end of the file is the read's own.
+    if (fill.err && !IsEOF(fill.err)) {
+      window_.clear();
+      return readDirect(buf, len, off);
+    }
+  }
+  IoResult r;
+  const uint64_t at = off - windowOff_;
+  r.n = std::min<uint64_t>(len, window_.size() - std::min<uint64_t>(at, window_.size()));
+  if (r.n) std::memcpy(buf, window_.data() + at, r.n);
+  if (r.n < len) r.err = EndOfFile();
+  return r;
+}
+
+IoResult FdSource::readDirect(char* buf, size_t len, uint64_t off) {
   IoResult r;
   if (fd_ < 0) {
     r.err = errorsXe::Error::Plain("invalid argument");
@@ -526,11 +550,12 @@ errorsXe::Error File::walk(int64_t from, int64_t m) {
     if (covered == mm) return {};
     if (cur.sector == kEndOfChain) return MakeError("unexpected early end of chain", kEndOfChain);
   }
-  while (mm - covered >= u) {
-    Link cur = chain(++idx);
+  // The whole units left are one jump along the indexed chain; the index stops at the first
+  // failed step, so the error is the one a step-by-step walk meets.
+  const uint64_t steps = (mm - covered) / u;
+  if (steps > 0) {
+    Link cur = chain(idx + steps);
     if (cur.err) return cur.err;
-    covered += u;
-    if (covered == mm) return {};
   }
   return {};
 }

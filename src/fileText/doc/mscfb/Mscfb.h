@@ -48,7 +48,8 @@ class Source {
 };
 
 // Positioned reads of an open file descriptor (not owned). A descriptor below 0 stands for a
-// file that could not be opened: every read fails with "invalid argument".
+// file that could not be opened: every read fails with "invalid argument". Small reads are
+// served from a read-ahead window, so many small pieces in file order cost few system calls.
 class FdSource : public Source {
  public:
   explicit FdSource(int fd);
@@ -56,8 +57,12 @@ class FdSource : public Source {
   uint64_t Size() const override { return size_; }
 
  private:
+  IoResult readDirect(char* buf, size_t len, uint64_t off);
+
   int fd_;
   uint64_t size_ = 0;
+  std::string window_;
+  uint64_t windowOff_ = 0;
 };
 
 // Bytes in memory (not owned).
