@@ -5,7 +5,11 @@
 #include <chrono>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "fileText/doc/CfbBuilder.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -399,6 +403,39 @@ TEST(CompoundFileMiniStream, SmallStreamWithoutMiniStreamFailsToRead) {
   ASSERT_TRUE(!o.r.err) << o.r.err.message();
   char buf[5];
   EXPECT_EQ(Find(o, "small")->Read(buf, 5).err.message(), "mscfb: minisector number is outside minisector range; 0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompoundFileSource, FileReadsMatchMemoryReadsAcrossTheReadAheadWindow) {
+  testsupport::ScratchDir dir;
+  const std::string bytes = Pattern(600 * 1024 + 17);
+  const std::string path = dir.Write("src.bin", bytes);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fileText::doc::mscfb::FdSource file(fd);
+  MemorySource memory(bytes);
+  EXPECT_EQ(file.Size(), bytes.size());
+  struct Case {
+    uint64_t off;
+    size_t len;
+  } cases[] = {{0, 10},           {262140, 10},     {100, 65536},       {200000, 70000},
+               {bytes.size() - 5, 10}, {bytes.size(), 1}, {bytes.size() + 100, 4}, {10, 0},
+               {300000, 8},       {299990, 8}};
+  for (const Case& c : cases) {
+    std::string a(c.len, 'a'), b(c.len, 'b');
+    auto ra = file.ReadAt(a.data(), c.len, c.off);
+    auto rb = memory.ReadAt(b.data(), c.len, c.off);
+    EXPECT_EQ(ra.n, rb.n) << c.off << "+" << c.len;
+    EXPECT_EQ(ra.err.message(), rb.err.message()) << c.off << "+" << c.len;
+    EXPECT_EQ(a.substr(0, ra.n), b.substr(0, rb.n)) << c.off << "+" << c.len;
+  }
+  ::close(fd);
+  fileText::doc::mscfb::FdSource unopened(-1);
+  char buf[4];
+  EXPECT_EQ(unopened.ReadAt(buf, 4, 0).err.message(), "invalid argument");
 }
 
 }  // namespace
