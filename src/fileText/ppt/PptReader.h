@@ -15,27 +15,28 @@
 
 namespace fileText {
 
-struct RecordHeader {
-  uint8_t recVer = 0;
-  uint16_t recInstance = 0;
-  uint16_t recType = 0;
-  uint32_t recLen = 0;
-};
-
-struct PSR_CurrentUserAtom {
-  uint32_t size = 0, magic = 0, offsetToCurrentEdit = 0;
-  uint16_t lenUserName = 0, docFileVersion = 0;
-  uint8_t majorVersion = 0, minorVersion = 0;
-};
-
-struct PSR_UserEditAtom {
-  int32_t lastSlideID = 0;
-  uint32_t version = 0, offsetLastEdit = 0, offsetPersistDirectory = 0, documentRef = 0, maxPersistWritten = 0;
-  int16_t lastViewType = 0;
-};
-
 class PptReader : public TextReader {
  public:
+  // Records of the format, kept inside the reader so their names stay its own.
+  struct RecordHeader {
+    uint8_t recVer = 0;
+    uint16_t recInstance = 0;
+    uint16_t recType = 0;
+    uint32_t recLen = 0;
+  };
+
+  struct PSR_CurrentUserAtom {
+    uint32_t size = 0, magic = 0, offsetToCurrentEdit = 0;
+    uint16_t lenUserName = 0, docFileVersion = 0;
+    uint8_t majorVersion = 0, minorVersion = 0;
+  };
+
+  struct PSR_UserEditAtom {
+    int32_t lastSlideID = 0;
+    uint32_t version = 0, offsetLastEdit = 0, offsetPersistDirectory = 0, documentRef = 0, maxPersistWritten = 0;
+    int16_t lastViewType = 0;
+  };
+
   TextResult ToText(const std::string& path) override;
   // The text of a presentation read from `source`.
   TextResult ParsePpt(doc::mscfb::Source& source);
