@@ -258,4 +258,28 @@ TEST(DocText, ReaderOpensTheFileAndReportsAMissingOne) {
   EXPECT_EQ(r.err.message(), "Error processing file: mscfb: invalid argument; 0");
 }
 
+TEST(DocText, ManyPiecesOfALargeFileReadInOrder) {
+  // Pieces of both kinds spread over regular sectors, read from a file well past one read-ahead
+  // window, so every piece seeks along the stream's chain.
+  Doc d;
+  std::string want;
+  for (int k = 0; k < 3000; ++k) {
+    std::string word = "w" + std::to_string(k) + (k % 7 == 0 ? "\r" : " ");
+    if (k % 2) {
+      d.pieces.push_back({word});
+    } else {
+      d.pieces.push_back(U16(std::u16string(word.begin(), word.end()) + u"\x00e9"));
+      word += "\xC3\xA9";
+    }
+    want += word;
+  }
+  for (int k = 0; k < 40; ++k) d.pieces.push_back({std::string(9000, 'a' + k % 26)}), want += std::string(9000, 'a' + k % 26);
+  testsupport::ScratchDir dir;
+  const std::string path = dir.Write("big.doc", d.Make().Pack());
+  fileText::DocText reader;
+  auto r = reader.ToText(path);
+  ASSERT_TRUE(!r.err) << r.err.message();
+  EXPECT_EQ(r.text, want);
+}
+
 }  // namespace
