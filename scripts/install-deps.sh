@@ -17,6 +17,8 @@ packages=(
   libexpat1-dev poppler-utils
   # peers of the whole-conversion benchmark (bench/compare_peers.py)
   docx2txt odt2txt xlsx2csv
+  # peers of the compound-file readers (fixture check, benchmarks)
+  python3-olefile antiword catdoc
 )
 
 missing=()

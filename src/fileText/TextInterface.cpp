@@ -10,6 +10,8 @@
 #include "fileText/docx/DocxText.h"
 #include "fileText/pptx/PptxText.h"
 #include "fileText/xlsx/XlsxText.h"
+#include "fileText/doc/DocText.h"
+#include "fileText/ppt/PptReader.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -20,11 +22,11 @@ namespace {
 std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, const config::BaseConfig& settings) {
   switch (kind) {
     case ReaderKind::kDoc:
-      return nullptr;
+      return std::make_unique<DocText>();
     case ReaderKind::kDocx:
       return std::make_unique<DocxText>(ext);
     case ReaderKind::kPpt:
-      return nullptr;
+      return std::make_unique<PptReader>();
     case ReaderKind::kPptx:
       return std::make_unique<PptxText>();
     case ReaderKind::kXls:
