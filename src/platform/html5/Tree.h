@@ -22,6 +22,8 @@ struct Attribute {
   std::string prefix;  // "xlink", "xml", "xmlns" for adjusted foreign attributes, else empty
 };
 
+// A doctype keeps its public and system identifiers, when present, as attributes named
+// "public" and "system".
 struct Node {
   NodeType type = NodeType::kElement;
   Namespace ns = Namespace::kHtml;
@@ -47,6 +49,7 @@ class Document {
   const std::string* attribute(NodeId element, std::string_view name) const;
 
   // Tree building.
+  void Reserve(size_t nodes) { nodes_.reserve(nodes); }
   NodeId NewNode(NodeType type);
   void AppendChild(NodeId parent, NodeId child);
   void InsertBefore(NodeId parent, NodeId child, NodeId before);  // before == kNoNode appends

@@ -167,6 +167,7 @@ class TreeBuilder {
   }
 
   Document Run();
+  void Reserve(size_t nodes) { doc_.Reserve(nodes); }
 
  private:
   // ----- names and the stack of open elements -----
@@ -223,7 +224,7 @@ class TreeBuilder {
   void InsertAt(const Location& at, NodeId node);
   void InsertText(std::string_view text);
   void InsertComment(const Token& t, NodeId parent = kNoNode);
-  NodeId CreateElement(std::string_view name, Namespace ns, std::vector<Attribute> attrs);
+  NodeId CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs);
   NodeId InsertElement(Token& t, Namespace ns = Namespace::kHtml);
   NodeId InsertHtml(std::string_view name);  // an element with no attributes
   void InsertAndPop(Token& t, Namespace ns = Namespace::kHtml);
@@ -566,11 +567,12 @@ void TreeBuilder::InsertComment(const Token& t, NodeId parent) {
   else InsertAt(AppropriatePlace(), id);
 }
 
-NodeId TreeBuilder::CreateElement(std::string_view name, Namespace ns, std::vector<Attribute> attrs) {
+NodeId TreeBuilder::CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs) {
+  // Taken by value: the name may come from a node that the arena's growth moves.
   NodeId id = doc_.NewNode(NodeType::kElement);
   Node& n = doc_.node(id);
   n.ns = ns;
-  n.tag.assign(name);
+  n.tag = std::move(name);
   n.attributes = std::move(attrs);
   return id;
 }
@@ -587,7 +589,7 @@ NodeId TreeBuilder::InsertElement(Token& t, Namespace ns) {
     }
   }
   if (ns != Namespace::kHtml) AdjustForeignAttributes(t.attributes, ns);
-  NodeId id = CreateElement(name, ns, std::move(t.attributes));
+  NodeId id = CreateElement(std::move(name), ns, std::move(t.attributes));
   t.attributes.clear();
   InsertAt(at, id);
   lastPushed_ = open_.size() < kMaxOpenElements;
@@ -2021,6 +2023,8 @@ Document Parse(std::string_view utf8) {
   std::string normalised;
   std::string_view input = NormaliseInput(utf8, &normalised) ? std::string_view(normalised) : utf8;
   TreeBuilder builder(input, utf8.size());
+  // Pages run about one node per 7 bytes; reserving more costs only address space.
+  builder.Reserve(std::min<size_t>(input.size() / 4 + 16, size_t{1} << 22));
   return builder.Run();
 }
 
