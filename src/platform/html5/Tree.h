@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,22 +42,26 @@ class Document {
  public:
   Document();
   NodeId root() const { return 0; }
-  const Node& node(NodeId id) const { return nodes_[id]; }
-  Node& node(NodeId id) { return nodes_[id]; }
-  size_t size() const { return nodes_.size(); }
+  const Node& node(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }
+  Node& node(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }
+  size_t size() const { return size_; }
 
   // The value of an attribute of an element, or null.
   const std::string* attribute(NodeId element, std::string_view name) const;
 
   // Tree building.
-  void Reserve(size_t nodes) { nodes_.reserve(nodes); }
   NodeId NewNode(NodeType type);
   void AppendChild(NodeId parent, NodeId child);
   void InsertBefore(NodeId parent, NodeId child, NodeId before);  // before == kNoNode appends
   void Detach(NodeId child);
 
  private:
-  std::vector<Node> nodes_;
+  // Nodes live in fixed-size chunks: growing never moves a node, and a large page does not
+  // need one huge block.
+  static constexpr unsigned kChunkBits = 10;
+  static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t size_ = 0;
 };
 
 // Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Never throws on any

@@ -167,7 +167,6 @@ class TreeBuilder {
   }
 
   Document Run();
-  void Reserve(size_t nodes) { doc_.Reserve(nodes); }
 
  private:
   // ----- names and the stack of open elements -----
@@ -2023,8 +2022,6 @@ Document Parse(std::string_view utf8) {
   std::string normalised;
   std::string_view input = NormaliseInput(utf8, &normalised) ? std::string_view(normalised) : utf8;
   TreeBuilder builder(input, utf8.size());
-  // Pages run about one node per 7 bytes; reserving more costs only address space.
-  builder.Reserve(std::min<size_t>(input.size() / 4 + 16, size_t{1} << 22));
   return builder.Run();
 }
 
