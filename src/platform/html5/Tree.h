@@ -14,6 +14,9 @@ namespace platform::html5 {
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = UINT32_MAX;
 
+// Elements nested deeper than this are inserted at this level and not kept open.
+inline constexpr size_t kMaxOpenElements = 4096;
+
 enum class NodeType : uint8_t { kDocument, kDoctype, kElement, kText, kComment };
 enum class Namespace : uint8_t { kHtml, kSvg, kMathMl };
 
@@ -64,8 +67,9 @@ class Document {
   size_t size_ = 0;
 };
 
-// Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Never throws on any
-// input other than memory exhaustion; bounded in depth and work.
+// Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Bounded in depth and
+// work (see kMaxOpenElements). Throws std::bad_alloc on memory exhaustion and
+// errorsXe::RuntimeFault on an internal inconsistency; never aborts.
 Document Parse(std::string_view utf8);
 
 }  // namespace platform::html5

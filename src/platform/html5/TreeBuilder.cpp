@@ -14,8 +14,6 @@
 namespace platform::html5 {
 namespace {
 
-// Deeper content is inserted at this level (its elements are not kept open).
-constexpr size_t kMaxOpenElements = 4096;
 // Active formatting entries after the last marker; older ones are dropped beyond this.
 constexpr size_t kMaxFormattingEntries = 100;
 

@@ -169,7 +169,7 @@ TEST(Html5Parser, BoundsDeepNesting) {
     html += "after";
     Document doc = Parse(html);
     size_t depth = CheckLinks(doc);
-    EXPECT_LE(depth, 4200u) << c.open;
+    EXPECT_LE(depth, kMaxOpenElements + 8) << c.open;
     std::string text = AllText(doc);
     EXPECT_NE(text.find("deep"), std::string::npos) << c.open;
     EXPECT_NE(text.find("after"), std::string::npos) << c.open;
