@@ -47,6 +47,7 @@ class FieldSax {
     if (depth_ == 1 && current_ && current_->kind == JsonObjectFields::Field::Kind::kTextList) {
       listIndex_ = 0;
       listOld_ = *current_->list;
+      inList_ = true;
       *current_->isNull = false;
     } else {
       nestedValue();
@@ -54,8 +55,7 @@ class FieldSax {
     return open();
   }
   bool end_array() {
-    if (depth_ == 2 && current_ && current_->kind == JsonObjectFields::Field::Kind::kTextList)
-      current_->list->resize(listIndex_);
+    if (depth_ == 2 && inList_) current_->list->resize(listIndex_);
     return close();
   }
   bool key(std::string& k) {
@@ -79,7 +79,7 @@ class FieldSax {
     if (!current_) return;
     if (depth_ == 1) {
       typeError = true;
-    } else if (depth_ == 2 && current_->kind == Kind::kTextList) {
+    } else if (depth_ == 2 && inList_) {
       auto& list = *current_->list;
       if (listIndex_ >= list.size()) list.push_back(listIndex_ < listOld_.size() ? listOld_[listIndex_] : std::string());
       ++listIndex_;
@@ -98,7 +98,10 @@ class FieldSax {
   }
   bool close() {
     --depth_;
-    if (depth_ == 1) current_ = nullptr;
+    if (depth_ == 1) {
+      current_ = nullptr;
+      inList_ = false;
+    }
     return true;
   }
 
@@ -130,7 +133,7 @@ class FieldSax {
       current_ = nullptr;
       return true;
     }
-    if (depth_ == 2 && current_->kind == Kind::kTextList) {
+    if (depth_ == 2 && inList_) {
       // Elements are decoded over the old list's slots, so a mistyped element keeps the old value.
       auto& list = *current_->list;
       if (listIndex_ >= list.size()) list.push_back(listIndex_ < listOld_.size() ? listOld_[listIndex_] : std::string());
@@ -146,6 +149,8 @@ class FieldSax {
   JsonObjectFields::Field* current_ = nullptr;
   int depth_ = 0;
   bool rootSeen_ = false;
+  // Inside the array given for a text list (an object given for it is only a type error).
+  bool inList_ = false;
   size_t listIndex_ = 0;
   std::vector<std::string> listOld_;
 };

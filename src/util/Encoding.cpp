@@ -169,8 +169,12 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
   long got = file.Read(first, sizeof first, result.err);
   if (got < 0) return result;
   if (got < 4) {
-    // An empty file is an empty text, not a failure.
-    result.text.assign(first, static_cast<size_t>(got));
+    // An empty file is an empty text, not a failure. A mark alone is no text either, and a
+    // UTF-16 mark with one stray byte keeps that byte as U+FFFD, as longer files do.
+    std::string_view tiny(first, static_cast<size_t>(got));
+    if (StartsWith(tiny, "\xEF\xBB\xBF")) tiny.remove_prefix(3);
+    if (StartsWith(tiny, "\xFF\xFE")) result.text = U16ToUtf8(tiny.substr(2));
+    else result.text.assign(tiny);
     return result;
   }
   const std::string_view head(first, 4);

@@ -62,6 +62,8 @@ TEST(BaseSettings, DecodeFollowsTheFileRules) {
        [](auto& c) { EXPECT_EQ(c.TextFileExt, std::vector<std::string>{".md"}); }},
       {"mistyped element keeps the old slot", R"({"textFileExt": [".a", 1, ".b"]})",
        [](auto& c) { EXPECT_EQ(c.TextFileExt, (std::vector<std::string>{".a", ".c", ".b"})); }},
+      {"object for the list leaves the list alone", R"({"textFileExt": {"a": ".x", "b": [".y"]}})",
+       [](auto& c) { EXPECT_EQ(c.TextFileExt, kDefaultExt); }},
       {"byte order mark is read", "\xEF\xBB\xBF{\"tz\": \"UTC\"}", [](auto& c) { EXPECT_EQ(c.Tz, "UTC"); }},
       {"last of repeated keys", R"({"tz": "A", "TZ": "B"})", [](auto& c) { EXPECT_EQ(c.Tz, "B"); }},
       {"only the first value is read", R"({"tz": "UTC"} {"tz": "X"} garbage)", [](auto& c) { EXPECT_EQ(c.Tz, "UTC"); }},

@@ -23,8 +23,10 @@ TEST(LoadEncodingStr, DecodesTextFilesByMarkOrSniffing) {
   const std::string ascii(1100, 'a');
   const LoadCase cases[] = {
       {"empty file is the empty text", "", ""},
-      {"short files stay as they are", std::string("\xFF\xFE", 2), std::string("\xFF\xFE", 2)},
-      {"three bytes", "a\xE9z", "a\xE9z"},
+      {"three bytes stay as they are", "a\xE9z", "a\xE9z"},
+      {"a UTF-8 mark alone is no text", "\xEF\xBB\xBF", ""},
+      {"a UTF-16LE mark alone is no text", std::string("\xFF\xFE", 2), ""},
+      {"a UTF-16LE mark and a stray byte", std::string("\xFF\xFE" "A", 3), "\xEF\xBF\xBD"},
       {"UTF-8 mark is dropped", "\xEF\xBB\xBFh\xC3\xA9llo", "h\xC3\xA9llo"},
       {"UTF-16LE mark is dropped", std::string("\xFF\xFEh\0\xE9\0", 6), "h\xC3\xA9"},
       {"UTF-16LE of odd length keeps its even part",

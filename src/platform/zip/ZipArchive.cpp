@@ -218,6 +218,8 @@ errorsXe::Error Archive::ReadDirectory() {
   return {};
 }
 
+uint64_t Archive::byteSize() const { return source_->size(); }
+
 const Entry* Archive::Find(std::string_view name) const {
   auto it = byFoldedName_.find(util::FoldCase(name));
   return it == byFoldedName_.end() ? nullptr : &entries_[it->second];

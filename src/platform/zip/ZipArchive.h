@@ -44,6 +44,8 @@ class Archive {
   static errorsXe::Error OpenMemory(std::string bytes, std::unique_ptr<Archive>& out);
 
   const std::vector<Entry>& entries() const { return entries_; }
+  // The archive's own length in bytes: no member's compressed data can be longer.
+  uint64_t byteSize() const;
   // The first entry whose name equals `name` under Unicode simple case folding, or null.
   const Entry* Find(std::string_view name) const;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fileText/FileText.h"
+#include "fileText/Package.h"
 #include "fileText/docx/DocxText.h"
 #include "fileText/pptx/PptxText.h"
 #include "fileText/xlsx/XlsxText.h"
@@ -134,6 +135,54 @@ TEST(WorkbookText, CellIndexReadsLikeASignedDecimal) {
       {"-99999999999999999999999", INT64_MIN}, {"00012", 12},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(ParseCellIndex(text), want) << text;
+}
+
+// One stored member "a.xml" holding "abc" whose directory entry declares other sizes.
+std::string ZipDeclaring(uint32_t compressedSize, uint32_t uncompressedSize) {
+  auto u16 = [](std::string& s, uint16_t v) { s.append({char(v & 0xFF), char(v >> 8)}); };
+  auto u32 = [&](std::string& s, uint32_t v) { u16(s, uint16_t(v & 0xFFFF)), u16(s, uint16_t(v >> 16)); };
+  std::string zip;
+  u32(zip, 0x04034B50);
+  for (int i = 0; i < 11; ++i) u16(zip, 0);  // version .. sizes: all zero
+  zip[18] = zip[22] = 3;
+  u16(zip, 5);  // name length
+  u16(zip, 0);
+  zip += "a.xmlabc";
+  const uint32_t dirOffset = uint32_t(zip.size());
+  u32(zip, 0x02014B50);
+  for (int i = 0; i < 4; ++i) u16(zip, 0);  // made by, needed, flags, method
+  u32(zip, 0);                               // time and date
+  u32(zip, 0x352441C2);                      // crc of "abc"
+  u32(zip, compressedSize);
+  u32(zip, uncompressedSize);
+  u16(zip, 5);
+  for (int i = 0; i < 4; ++i) u16(zip, 0);  // extra, comment, disk, internal
+  u32(zip, 0);
+  u32(zip, 0);  // local header at 0
+  zip += "a.xml";
+  const uint32_t dirSize = uint32_t(zip.size()) - dirOffset;
+  u32(zip, 0x06054B50);
+  u32(zip, 0);
+  u16(zip, 1);
+  u16(zip, 1);
+  u32(zip, dirSize);
+  u32(zip, dirOffset);
+  u16(zip, 0);
+  return zip;
+}
+
+TEST(OfficePackage, DeclaredSizesDoNotReserveMemoryTheArchiveCannotFill) {
+  Package honest;
+  ASSERT_FALSE(honest.OpenMemory(ZipDeclaring(3, 3)));
+  std::string out;
+  EXPECT_FALSE(honest.Read("a.xml", out));
+  EXPECT_EQ(out, "abc");
+
+  Package lying;
+  ASSERT_FALSE(lying.OpenMemory(ZipDeclaring(100'000'000, 1'000'000'000)));
+  std::string part;
+  EXPECT_TRUE(lying.Read("a.xml", part));
+  EXPECT_LT(part.capacity(), size_t{1} << 20);
 }
 
 TEST(OfficeXmlReaders, ConversionsGoThroughTheDispatch) {
