@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/htmlXe/HtmlReader.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -31,7 +32,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kXlsx:
       return nullptr;
     case ReaderKind::kHtml:
-      return nullptr;
+      return std::make_unique<htmlXe::HtmlReader>();
     case ReaderKind::kMht:
       return nullptr;
     case ReaderKind::kEml:
