@@ -15,6 +15,8 @@ packages=(
   libchm-dev qt6-base-dev
   # independent peers used by differential tests
   libexpat1-dev poppler-utils
+  # peer loaded at run time by bench_html5
+  libgumbo1
 )
 
 missing=()

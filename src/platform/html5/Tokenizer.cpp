@@ -283,17 +283,40 @@ void Tokenizer::CharacterReference(bool inAttribute) {
   AppendCodePoint(value, out);
 }
 
-void Tokenizer::Next(Token& token) {
-  if (pending_ && text_.empty()) {
-    pending_ = false;
-    std::swap(token, pendingToken_);
-    return;
+void Tokenizer::TakePending(Token& token) {
+  // Swaps only what the token kind uses: tokens are handed out by the thousand.
+  pending_ = false;
+  Token& p = pendingToken_;
+  token.type = p.type;
+  switch (p.type) {
+    case TokenType::kStartTag:
+    case TokenType::kEndTag:
+      token.name.swap(p.name);
+      token.attributes.swap(p.attributes);
+      token.selfClosing = p.selfClosing;
+      break;
+    case TokenType::kComment:
+      token.data.swap(p.data);
+      break;
+    case TokenType::kDoctype:
+      token.name.swap(p.name);
+      token.publicId.swap(p.publicId);
+      token.systemId.swap(p.systemId);
+      token.hasName = p.hasName;
+      token.hasPublic = p.hasPublic;
+      token.hasSystem = p.hasSystem;
+      token.forceQuirks = p.forceQuirks;
+      break;
+    default:
+      break;
   }
+}
+
+void Tokenizer::Next(Token& token) {
   if (pending_) {
-    // The characters before the pending token were handed out last time.
+    // Any characters before the pending token were handed out last time.
     text_.clear();
-    pending_ = false;
-    std::swap(token, pendingToken_);
+    TakePending(token);
     return;
   }
   text_.clear();
@@ -798,8 +821,7 @@ void Tokenizer::Next(Token& token) {
     token.text = text_;
     return;
   }
-  pending_ = false;
-  std::swap(token, pendingToken_);
+  TakePending(token);
 }
 
 }  // namespace platform::html5

@@ -71,6 +71,7 @@ class Tokenizer {
   void FinishAttributeName();
   bool EmitTag();  // false when the tag was an end tag with nothing to do
   void EmitComment();
+  void TakePending(Token& token);
   void EmitDoctype();
   bool AppropriateEndTag() const { return !isStartTag_ && tagName_ == lastStartTag_; }
   // Handles the text after '&'. In an attribute value the result goes to the value.

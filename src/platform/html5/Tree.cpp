@@ -4,57 +4,60 @@
 
 namespace platform::html5 {
 
-Document::Document() { nodes_.emplace_back().type = NodeType::kDocument; }
+Document::Document() { NewNode(NodeType::kDocument); }
 
 const std::string* Document::attribute(NodeId element, std::string_view name) const {
-  for (const Attribute& a : nodes_[element].attributes) {
+  for (const Attribute& a : node(element).attributes) {
     if (a.prefix.empty() && a.name == name) return &a.value;
   }
   return nullptr;
 }
 
 NodeId Document::NewNode(NodeType type) {
-  if (nodes_.size() >= kNoNode - 1) throw errorsXe::RuntimeFault("html: too many nodes");
-  nodes_.emplace_back().type = type;
-  return static_cast<NodeId>(nodes_.size() - 1);
+  if (size_ >= kNoNode - 1) throw errorsXe::RuntimeFault("html: too many nodes");
+  if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<Node[]>(kChunkSize));
+  NodeId id = static_cast<NodeId>(size_++);
+  node(id).type = type;
+  return id;
 }
 
 void Document::AppendChild(NodeId parent, NodeId child) { InsertBefore(parent, child, kNoNode); }
 
 void Document::InsertBefore(NodeId parent, NodeId child, NodeId before) {
-  if (parent >= nodes_.size() || child >= nodes_.size() || parent == child) {
+  if (parent >= size_ || child >= size_ || parent == child) {
     throw errorsXe::RuntimeFault("html: bad tree insertion");
   }
   Detach(child);
-  Node& p = nodes_[parent];
-  Node& c = nodes_[child];
+  Node& p = node(parent);
+  Node& c = node(child);
   c.parent = parent;
   if (before == kNoNode) {
     c.prevSibling = p.lastChild;
     c.nextSibling = kNoNode;
-    if (p.lastChild != kNoNode) nodes_[p.lastChild].nextSibling = child;
+    if (p.lastChild != kNoNode) node(p.lastChild).nextSibling = child;
     else p.firstChild = child;
     p.lastChild = child;
     return;
   }
-  if (before >= nodes_.size() || nodes_[before].parent != parent) {
+  if (before >= size_ || node(before).parent != parent) {
     throw errorsXe::RuntimeFault("html: bad tree insertion");
   }
-  Node& b = nodes_[before];
+  Node& b = node(before);
   c.nextSibling = before;
   c.prevSibling = b.prevSibling;
-  if (b.prevSibling != kNoNode) nodes_[b.prevSibling].nextSibling = child;
+  if (b.prevSibling != kNoNode) node(b.prevSibling).nextSibling = child;
   else p.firstChild = child;
   b.prevSibling = child;
 }
 
 void Document::Detach(NodeId child) {
-  Node& c = nodes_[child];
+  if (child >= size_) throw errorsXe::RuntimeFault("html: bad tree removal");
+  Node& c = node(child);
   if (c.parent == kNoNode) return;
-  Node& p = nodes_[c.parent];
-  if (c.prevSibling != kNoNode) nodes_[c.prevSibling].nextSibling = c.nextSibling;
+  Node& p = node(c.parent);
+  if (c.prevSibling != kNoNode) node(c.prevSibling).nextSibling = c.nextSibling;
   else p.firstChild = c.nextSibling;
-  if (c.nextSibling != kNoNode) nodes_[c.nextSibling].prevSibling = c.prevSibling;
+  if (c.nextSibling != kNoNode) node(c.nextSibling).prevSibling = c.prevSibling;
   else p.lastChild = c.prevSibling;
   c.parent = c.prevSibling = c.nextSibling = kNoNode;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace platform::html5 {
 
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = UINT32_MAX;
+
+// Elements nested deeper than this are inserted at this level and not kept open.
+inline constexpr size_t kMaxOpenElements = 4096;
 
 enum class NodeType : uint8_t { kDocument, kDoctype, kElement, kText, kComment };
 enum class Namespace : uint8_t { kHtml, kSvg, kMathMl };
@@ -22,6 +26,8 @@ struct Attribute {
   std::string prefix;  // "xlink", "xml", "xmlns" for adjusted foreign attributes, else empty
 };
 
+// A doctype keeps its public and system identifiers, when present, as attributes named
+// "public" and "system".
 struct Node {
   NodeType type = NodeType::kElement;
   Namespace ns = Namespace::kHtml;
@@ -39,9 +45,9 @@ class Document {
  public:
   Document();
   NodeId root() const { return 0; }
-  const Node& node(NodeId id) const { return nodes_[id]; }
-  Node& node(NodeId id) { return nodes_[id]; }
-  size_t size() const { return nodes_.size(); }
+  const Node& node(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }
+  Node& node(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }
+  size_t size() const { return size_; }
 
   // The value of an attribute of an element, or null.
   const std::string* attribute(NodeId element, std::string_view name) const;
@@ -53,11 +59,17 @@ class Document {
   void Detach(NodeId child);
 
  private:
-  std::vector<Node> nodes_;
+  // Nodes live in fixed-size chunks: growing never moves a node, and a large page does not
+  // need one huge block.
+  static constexpr unsigned kChunkBits = 10;
+  static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t size_ = 0;
 };
 
-// Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Never throws on any
-// input other than memory exhaustion; bounded in depth and work.
+// Parses UTF-8 input (invalid bytes read as U+FFFD) into a document. Bounded in depth and
+// work (see kMaxOpenElements). Throws std::bad_alloc on memory exhaustion and
+// errorsXe::RuntimeFault on an internal inconsistency; never aborts.
 Document Parse(std::string_view utf8);
 
 }  // namespace platform::html5

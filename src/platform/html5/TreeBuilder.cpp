@@ -14,8 +14,6 @@
 namespace platform::html5 {
 namespace {
 
-// Deeper content is inserted at this level (its elements are not kept open).
-constexpr size_t kMaxOpenElements = 4096;
 // Active formatting entries after the last marker; older ones are dropped beyond this.
 constexpr size_t kMaxFormattingEntries = 100;
 
@@ -223,7 +221,7 @@ class TreeBuilder {
   void InsertAt(const Location& at, NodeId node);
   void InsertText(std::string_view text);
   void InsertComment(const Token& t, NodeId parent = kNoNode);
-  NodeId CreateElement(std::string_view name, Namespace ns, std::vector<Attribute> attrs);
+  NodeId CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs);
   NodeId InsertElement(Token& t, Namespace ns = Namespace::kHtml);
   NodeId InsertHtml(std::string_view name);  // an element with no attributes
   void InsertAndPop(Token& t, Namespace ns = Namespace::kHtml);
@@ -566,11 +564,12 @@ void TreeBuilder::InsertComment(const Token& t, NodeId parent) {
   else InsertAt(AppropriatePlace(), id);
 }
 
-NodeId TreeBuilder::CreateElement(std::string_view name, Namespace ns, std::vector<Attribute> attrs) {
+NodeId TreeBuilder::CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs) {
+  // Taken by value: the name may come from a node that the arena's growth moves.
   NodeId id = doc_.NewNode(NodeType::kElement);
   Node& n = doc_.node(id);
   n.ns = ns;
-  n.tag.assign(name);
+  n.tag = std::move(name);
   n.attributes = std::move(attrs);
   return id;
 }
@@ -587,7 +586,7 @@ NodeId TreeBuilder::InsertElement(Token& t, Namespace ns) {
     }
   }
   if (ns != Namespace::kHtml) AdjustForeignAttributes(t.attributes, ns);
-  NodeId id = CreateElement(name, ns, std::move(t.attributes));
+  NodeId id = CreateElement(std::move(name), ns, std::move(t.attributes));
   t.attributes.clear();
   InsertAt(at, id);
   lastPushed_ = open_.size() < kMaxOpenElements;
