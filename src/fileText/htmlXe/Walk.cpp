@@ -566,6 +566,7 @@ class Walker {
 }  // namespace
 
 std::string ConvertNode(const Document& document, NodeId node, ConvertOptions options) {
+  if (node >= document.size()) return {};
   Walker walker(document);
   return walker.Convert(node, options);
 }

@@ -20,7 +20,7 @@ inline constexpr char kColumnRule = '\xFF';
 // by the table around it, which triples its text at every level: inside kMaxNestedTables
 // drawn tables, tables are read as paragraphs. Quotation prefixes stop growing at
 // kMaxQuotePrefix.
-inline constexpr size_t kMaxNestedWalks = 64;
+inline constexpr size_t kMaxNestedWalks = 32;
 inline constexpr int kMaxNestedTables = 6;
 inline constexpr int64_t kMaxQuotePrefix = 64;
 
