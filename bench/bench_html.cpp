@@ -1,8 +1,9 @@
 // HTML to text on one large page, side by side in one run: our reader in process, our library
 // as a whole process (the example host), and the peers `w3m -dump` and `html2text` as whole
 // processes. Peers that are not installed are skipped. The page is generated once into a
-// temporary folder: navigation lists, paragraphs with inline markup and links, tables,
-// quotations, preformatted blocks, scripts and styles.
+// temporary folder (navigation lists, paragraphs with inline markup and links, tables,
+// quotations, preformatted blocks, scripts and styles), or taken from the file that
+// MIRTAVO_BENCH_PAGE names.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -60,13 +61,19 @@ struct Fixture {
   std::string page;
   std::string buildDir;
   Fixture() {
-    dir = std::filesystem::temp_directory_path() / ("bench_html_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    page = (dir / "page.html").string();
-    std::ofstream(page, std::ios::binary) << MakePage(8u << 20);
+    if (const char* given = std::getenv("MIRTAVO_BENCH_PAGE")) {
+      page = given;
+    } else {
+      dir = std::filesystem::temp_directory_path() / ("bench_html_" + std::to_string(getpid()));
+      std::filesystem::create_directories(dir);
+      page = (dir / "page.html").string();
+      std::ofstream(page, std::ios::binary) << MakePage(8u << 20);
+    }
     buildDir = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
+  ~Fixture() {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
 };
 
 Fixture& Shared() {
