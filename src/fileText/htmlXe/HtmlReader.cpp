@@ -16,32 +16,37 @@ namespace {
 
 using platform::charset::Encoding;
 
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 errorsXe::Error ReadWholeFile(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
     CheckTextSize(static_cast<size_t>(info.st_size));
     out.reserve(static_cast<size_t>(info.st_size));
   }
   char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int err = errno;
-      ::close(fd);
-      return errorsXe::Error::Plain(util::SystemMessage("read", path, err));
-    }
-    if (got == 0) break;
+    if (got < 0) return errorsXe::Error::Plain(util::SystemMessage("read", path, errno));
+    if (got == 0) return {};
     out.append(buffer, static_cast<size_t>(got));
-    if (out.size() > kMaxTextBytes) {
-      ::close(fd);
-      CheckTextSize(out.size());
-    }
+    CheckTextSize(out.size());
   }
-  ::close(fd);
-  return {};
 }
 
 std::string_view WithoutUtf8Mark(std::string_view bytes) {
