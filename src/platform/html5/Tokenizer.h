@@ -76,7 +76,6 @@ class Tokenizer {
   bool AppropriateEndTag() const { return !isStartTag_ && tagName_ == lastStartTag_; }
   // Handles the text after '&'. In an attribute value the result goes to the value.
   void CharacterReference(bool inAttribute);
-  void AppendText(std::string_view s) { text_.append(s); }
   void AppendCodePoint(uint32_t cp, std::string& out);
 
   std::string_view in_;
@@ -87,7 +86,6 @@ class Tokenizer {
   bool eofEmitted_ = false;
 
   std::string text_;       // characters pending emission
-  Token* out_ = nullptr;   // token being filled
   bool pending_ = false;   // a non-character token waits behind text_
   Token pendingToken_;
 

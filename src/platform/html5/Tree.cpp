@@ -1,10 +1,25 @@
 #include "platform/html5/Tree.h"
 
+#include <algorithm>
+
 #include "errorsXe/Fault.h"
 
 namespace platform::html5 {
 
 Document::Document() { NewNode(NodeType::kDocument); }
+
+Document::Document(const Document& other) : size_(other.size_) {
+  for (const auto& chunk : other.chunks_) {
+    auto copy = std::make_unique<Node[]>(kChunkSize);
+    std::copy(chunk.get(), chunk.get() + kChunkSize, copy.get());
+    chunks_.push_back(std::move(copy));
+  }
+}
+
+Document& Document::operator=(const Document& other) {
+  if (this != &other) *this = Document(other);
+  return *this;
+}
 
 const std::string* Document::attribute(NodeId element, std::string_view name) const {
   for (const Attribute& a : node(element).attributes) {

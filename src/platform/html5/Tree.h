@@ -44,6 +44,10 @@ struct Node {
 class Document {
  public:
   Document();
+  Document(const Document& other);
+  Document& operator=(const Document& other);
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
   NodeId root() const { return 0; }
   const Node& node(NodeId id) const { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }
   Node& node(NodeId id) { return chunks_[id >> kChunkBits][id & (kChunkSize - 1)]; }

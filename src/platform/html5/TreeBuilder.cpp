@@ -333,12 +333,12 @@ uint32_t TreeBuilder::KeyFor(std::string_view name, Namespace ns) {
   } else {
     keyBuffer_.append(name);
   }
-  auto [it, added] = names_.emplace(keyBuffer_, static_cast<uint32_t>(names_.size() + 1));
-  if (added) {
-    it->second = static_cast<uint32_t>(topByKey_.size());
-    topByKey_.push_back(-1);
-  }
-  return it->second;
+  auto it = names_.find(keyBuffer_);
+  if (it != names_.end()) return it->second;
+  uint32_t key = static_cast<uint32_t>(topByKey_.size());
+  topByKey_.push_back(-1);
+  names_.emplace(keyBuffer_, key);
+  return key;
 }
 
 bool IsSpecial(Tag tag, Namespace ns) {

@@ -154,6 +154,16 @@ TEST(Html5Parser, KeepsScriptingOnAndTemplateContentsAsChildren) {
   EXPECT_EQ(doc.node(doc.node(td).parent).tag, "template");
 }
 
+TEST(Html5Parser, CopiesADocumentWhole) {
+  std::string html;
+  for (int i = 0; i < 3000; ++i) html += "<p>" + std::to_string(i);
+  Document original = Parse(html);
+  Document copy = original;
+  original = Document();
+  EXPECT_EQ(DumpTree(copy), DumpTree(Parse(html)));
+  EXPECT_EQ(original.size(), 1u);
+}
+
 TEST(Html5Parser, BoundsDeepNesting) {
   struct Case {
     const char* open;
