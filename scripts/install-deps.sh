@@ -10,13 +10,15 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
-  libminizip-dev zlib1g-dev libicu-dev libpoppler-cpp-dev poppler-data
+  zlib1g-dev libicu-dev libpoppler-cpp-dev poppler-data
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libhowardhinnant-date-dev tzdata
   libchm-dev qt6-base-dev
   # independent peers used by differential tests
   libexpat1-dev poppler-utils
-  # peer loaded at run time by bench_html5
-  libgumbo1
+  # peers of the whole-conversion benchmark (bench/compare_peers.py)
+  docx2txt odt2txt xlsx2csv
+  # peers of the compound-file readers (fixture check, benchmarks)
+  python3-olefile antiword catdoc
 )
 
 missing=()

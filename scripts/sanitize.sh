@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DMIRTAVO_SANITIZE=ON -DMIRTAVO_FUZZ=ON -DMIRTAVO_DEMO=OFF >/dev/null
-ninja -C build-asan
+ninja -C build-asan -j "${JOBS:-$(nproc)}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j "${JOBS:-$(nproc)}"
 bash scripts/fuzz.sh build-asan "$FUZZ_SECONDS"

@@ -152,9 +152,28 @@ class FieldSax {
 
 }  // namespace
 
+namespace {
+// Each invalid UTF-8 byte becomes U+FFFD, so one bad byte in a text value does not make the
+// whole file unreadable (outside texts such bytes are syntax errors either way).
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = util::NextCodePoint(text, pos);
+    if (cp == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") util::AppendUtf8(out, cp);
+    else out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+}  // namespace
+
 DecodeResult JsonObjectFields::Decode(const std::string& content) {
-  std::string_view text(content);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string_view raw(content);
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  const std::string valid = ValidUtf8(raw);
+  std::string_view text(valid);
 
   // First a dry run for syntax: a malformed value changes nothing.
   std::vector<Field> none;

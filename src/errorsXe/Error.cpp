@@ -2,11 +2,14 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
-#include <execinfo.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include <unicode/uchar.h>
+
+#include "util/Text.h"
 
 namespace errorsXe {
 namespace {
@@ -40,30 +43,45 @@ std::string BaseName(std::string path) {
 Frame::Symbol Frame::lookup() const {
   Symbol sym;
   backtrace_state* state = SymbolState();
-  if (state == nullptr || pc_ == 0) return sym;
+  if (state == nullptr || pc_ == 0) {
+    sym.function = "unknown";
+    sym.file = "unknown";
+    return sym;
+  }
+  // The debug information gives the innermost (possibly inlined) function first, by its plain
+  // name; the symbol table gives the full name of the function the code belongs to.
+  struct Lines {
+    Symbol innermost;
+    int count = 0;
+  } lines;
   auto on_line = [](void* data, uintptr_t, const char* file, int line, const char* function) -> int {
-    auto* s = static_cast<Symbol*>(data);
+    auto* l = static_cast<Lines*>(data);
     if (function == nullptr && file == nullptr) return 0;
-    // The innermost entry (an inlined function, if any) is reported first; keep it.
-    s->function = Demangle(function);
-    s->file = file ? file : "unknown";
-    s->line = line;
-    s->known = true;
-    return 1;
+    if (l->count++ == 0) {
+      l->innermost.function = Demangle(function);
+      l->innermost.file = file ? file : "unknown";
+      l->innermost.line = line;
+      l->innermost.known = true;
+    }
+    return 0;
   };
-  backtrace_pcinfo(state, pc_ - 1, on_line, [](void*, const char*, int) {}, &sym);
-  if (!sym.known) {
-    backtrace_syminfo(
-        state, pc_ - 1,
-        [](void* data, uintptr_t, const char* symname, uintptr_t, uintptr_t) {
-          auto* s = static_cast<Symbol*>(data);
-          if (symname == nullptr) return;
-          s->function = Demangle(symname);
-          s->file = "unknown";
-          s->line = 0;
-          s->known = true;
-        },
-        [](void*, const char*, int) {}, &sym);
+  backtrace_pcinfo(state, pc_ - 1, on_line, [](void*, const char*, int) {}, &lines);
+  std::string symbolName;
+  backtrace_syminfo(
+      state, pc_ - 1,
+      [](void* data, uintptr_t, const char* symname, uintptr_t, uintptr_t) {
+        if (symname != nullptr) *static_cast<std::string*>(data) = Demangle(symname);
+      },
+      [](void*, const char*, int) {}, &symbolName);
+  if (lines.count > 0) {
+    sym = lines.innermost;
+    if (lines.count == 1 && !symbolName.empty()) sym.function = symbolName;
+    if (sym.function.empty()) sym.function = "unknown";
+  } else if (!symbolName.empty()) {
+    sym.function = symbolName;
+    sym.file = "unknown";
+    sym.line = 0;
+    sym.known = true;
   }
   if (!sym.known) {
     sym.function = "unknown";
@@ -105,18 +123,25 @@ std::string Frame::Format(std::string_view verb) const {
 
 std::string Frame::MarshalText() const {
   Symbol s = lookup();
-  if (s.function == "unknown") return "unknown";
+  if (!s.known) return "unknown";
   return s.function + " " + s.file + ":" + std::to_string(s.line);
 }
 
 [[gnu::noinline]] stack stack::Capture(int skip) {
-  void* buffer[kMaxDepth + 8];
-  int want = kMaxDepth + skip + 1;
-  if (want > kMaxDepth + 8) want = kMaxDepth + 8;
-  int got = ::backtrace(buffer, want);
   stack out;
-  for (int i = skip + 1; i < got && static_cast<int>(out.frames_.size()) < kMaxDepth; ++i)
-    out.frames_.emplace_back(reinterpret_cast<std::uintptr_t>(buffer[i]));
+  out.frames_.reserve(kMaxDepth);
+  backtrace_state* state = SymbolState();
+  if (state == nullptr) return out;
+  // libbacktrace hands each frame's address already moved back into the call instruction; the
+  // frames keep return addresses, so one is added back.
+  backtrace_simple(
+      state, skip + 1,  // this function and `skip` more
+      [](void* data, uintptr_t pc) -> int {
+        auto* frames = static_cast<std::vector<Frame>*>(data);
+        frames->emplace_back(pc + 1);
+        return frames->size() >= static_cast<size_t>(kMaxDepth) ? 1 : 0;
+      },
+      [](void*, const char*, int) {}, &out.frames_);
   return out;
 }
 
@@ -131,7 +156,8 @@ std::string stack::Format(std::string_view verb) const {
 }
 
 std::string fundamental::Format(std::string_view verb) const {
-  if (verb == "%s" || verb == "%v") return msg;
+  // Flags change nothing for the message alone ("%+s" is the message).
+  if (verb == "%s" || verb == "%v" || verb == "%+s") return msg;
   if (verb == "%+v") return stack_ ? msg + stack_->Format("%+v") : msg;
   if (verb == "%q") return Quote(msg);
   return {};
@@ -157,26 +183,42 @@ const std::string& Error::message() const {
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+  char buf[16];
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = util::NextCodePoint(text, pos);
+    if (cp == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+      // An invalid byte is written as a byte escape.
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[start]));
+      out += buf;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    // Printable: letters, marks, numbers, punctuation, symbols and the ASCII blank.
+    const uint32_t printable = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+    if (cp == ' ' || (U_GET_GC_MASK(static_cast<UChar32>(cp)) & printable) != 0) {
+      out.append(text.substr(start, pos - start));
+    } else if (cp < 0x20 || cp == 0x7f) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+      out += buf;
+    } else if (cp < 0x10000) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
+      out += buf;
     }
   }
   out += '"';

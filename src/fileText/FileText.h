@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/BaseConfig.h"
@@ -20,7 +21,14 @@ Conversion Check(const std::string& path, const config::BaseConfig& settings);
 // 0, 1, 5 or 6.
 Conversion exec(const std::string& path, const config::BaseConfig& settings);
 
-// A new reader for the path's extension (and, with sniff on, its first bytes), or null.
+// The readers TextInterface can make, one per format family.
+enum class ReaderKind { kDoc, kDocx, kPpt, kPptx, kXls, kXlsx, kHtml, kMht, kEml, kChm, kOfd, kPdf, kRtf, kZip, kMind, kX };
+// Which reader the path gets: by its lower-cased extension and, with sniff on, for the office
+// extensions by its first bytes too (read once). Nothing when no reader fits.
+std::optional<ReaderKind> ChooseReader(const std::string& path, bool sniff, const config::BaseConfig& settings);
+
+// A new reader for the path's extension (and, with sniff on, its first bytes), or null; null
+// too while the chosen format's reader is not part of this build.
 std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff, const config::BaseConfig& settings);
 std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff);
 

@@ -7,30 +7,35 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/doc/DocText.h"
+#include "fileText/docx/DocxText.h"
 #include "fileText/htmlXe/HtmlReader.h"
+#include "fileText/pdf/PdfText.h"
+#include "fileText/ppt/PptReader.h"
+#include "fileText/pptx/PptxText.h"
+#include "fileText/text/XText.h"
+#include "fileText/xlsx/XlsxText.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
 namespace fileText {
 namespace {
 
-enum class ReaderKind { kDoc, kDocx, kPpt, kPptx, kXls, kXlsx, kHtml, kMht, kEml, kChm, kOfd, kPdf, kRtf, kZip, kMind, kX };
-
 // Readers whose format is not built yet give null: the caller answers "unsupported".
 std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, const config::BaseConfig& settings) {
   switch (kind) {
     case ReaderKind::kDoc:
-      return nullptr;
+      return std::make_unique<DocText>();
     case ReaderKind::kDocx:
-      return nullptr;
+      return std::make_unique<DocxText>(ext);
     case ReaderKind::kPpt:
-      return nullptr;
+      return std::make_unique<PptReader>();
     case ReaderKind::kPptx:
-      return nullptr;
+      return std::make_unique<PptxText>();
     case ReaderKind::kXls:
       return nullptr;
     case ReaderKind::kXlsx:
-      return nullptr;
+      return std::make_unique<XlsxText>();
     case ReaderKind::kHtml:
       return std::make_unique<htmlXe::HtmlReader>();
     case ReaderKind::kMht:
@@ -42,7 +47,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kOfd:
       return nullptr;
     case ReaderKind::kPdf:
-      return nullptr;
+      return std::make_unique<PdfText>();
     case ReaderKind::kRtf:
       return nullptr;
     case ReaderKind::kZip:
@@ -50,7 +55,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kMind:
       return nullptr;
     case ReaderKind::kX:
-      return nullptr;
+      return std::make_unique<XText>(settings.TextFileExt);
   }
   return nullptr;
 }
@@ -87,24 +92,30 @@ std::optional<ReaderKind> FixedReader(const std::string& ext) {
 
 }  // namespace
 
-std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff, const config::BaseConfig& settings) {
+std::optional<ReaderKind> ChooseReader(const std::string& path, bool sniff, const config::BaseConfig& settings) {
   const std::string ext = util::LowerExt(path);
   if (auto family = OfficeFamilyOf(ext)) {
-    if (!sniff) return MakeReader(family->byExtension, ext, settings);
+    if (!sniff) return family->byExtension;
     switch (GetFileType(path).type) {
       case kOle2File:
-        return MakeReader(family->ole2, ext, settings);
+        return family->ole2;
       case kZipContainer:
-        return MakeReader(family->zip, ext, settings);
+        return family->zip;
       case kHtmlPage:
-        return MakeReader(ReaderKind::kHtml, ext, settings);
+        return ReaderKind::kHtml;
       default:
-        return nullptr;
+        return std::nullopt;
     }
   }
-  if (auto fixed = FixedReader(ext)) return MakeReader(*fixed, ext, settings);
-  if (IsTextFile(path, settings)) return MakeReader(ReaderKind::kX, ext, settings);
-  return nullptr;
+  if (auto fixed = FixedReader(ext)) return fixed;
+  if (IsTextFile(path, settings)) return ReaderKind::kX;
+  return std::nullopt;
+}
+
+std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff, const config::BaseConfig& settings) {
+  std::optional<ReaderKind> kind = ChooseReader(path, sniff, settings);
+  if (!kind) return nullptr;
+  return MakeReader(*kind, util::LowerExt(path), settings);
 }
 
 std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff) {

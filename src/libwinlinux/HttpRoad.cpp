@@ -1,12 +1,100 @@
 #include "libwinlinux/HttpRoad.h"
 
+#include <ctime>
+
+#include "config/BaseConfig.h"
+#include "fileText/FileText.h"
+#include "httpClient/Download.h"
+#include "libwinlinux/State.h"
+#include "platform/tempfile/TempFile.h"
+#include "util/Text.h"
+
 namespace libwinlinux {
 
-// Downloads are not built yet.
-fileText::Conversion httpFileToString(const std::string&, const std::string&, uint32_t, const std::string&) {
+namespace {
+
+// The body goes into a temporary file named when the answer's headers are in; the guard
+// removes it when the road is done.
+class TempBody : public httpClient::BodyFile {
+ public:
+  TempBody(std::string folder, std::string stem, std::string ext)
+      : folder_(std::move(folder)), stem_(std::move(stem)), ext_(std::move(ext)) {}
+  errorsXe::Error Open() override {
+    if (platform::tempfile::TempFile::Create(folder_, stem_, ext_, file_))
+      return errorsXe::Error::Plain("create " + folder_ + stem_ + ext_ + " error");
+    return {};
+  }
+  errorsXe::Error Write(std::string_view bytes) override { return file_.Write(bytes); }
+  errorsXe::Error Close() override { return file_.Close(); }
+  const std::string& path() const { return file_.path(); }
+
+ private:
+  std::string folder_, stem_, ext_;
+  platform::tempfile::TempFile file_;
+};
+
+fileText::Conversion Failed(uint32_t code, errorsXe::Error err) {
+  setLasthErr(err.message());
   fileText::Conversion c;
-  c.code = fileText::kDownloadFailed;
-  c.err = errorsXe::Error::Plain("downloads are not supported in this build");
+  c.code = code;
+  c.err = std::move(err);
+  return c;
+}
+
+}  // namespace
+
+std::string getFileExt(const std::string& address) {
+  std::string_view rest(address);
+  size_t q = rest.find('?');
+  if (q != std::string_view::npos && q > 0) rest = rest.substr(0, q);
+  std::string_view ext = util::PathExt(rest);
+  return ext.empty() ? std::string(".html") : std::string(ext);
+}
+
+std::string TempStamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto since = when.time_since_epoch();
+  auto secs = floor<seconds>(since);
+  std::time_t t = static_cast<std::time_t>(secs.count());
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  std::string stamp(buf);
+  // Tenths of a millisecond, cut, not rounded.
+  auto frac = duration_cast<microseconds>(since - secs).count() / 100;
+  if (frac > 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(frac));
+    std::string f(digits);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    stamp += "." + f;
+  }
+  return stamp;
+}
+
+fileText::Conversion httpFileToString(const std::string& address, const std::string& ext, uint32_t timeoutMs,
+                                      const std::string& params) {
+  std::string extension = ext.empty() ? getFileExt(address) : ext;
+  if (extension.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return Failed(fileText::kDownloadFailed,
+                  errorsXe::Error::Plain("the extension " + errorsXe::Quote(extension) + " holds \"/\" or NUL"));
+
+  config::BaseConfigPtr base = config::Current();
+  TempBody body(base->TempPath, TempStamp(std::chrono::system_clock::now()), extension);
+
+  httpClient::HttpClientConfigPtr shared = httpClient::CurrentSettings();
+  httpClient::HttpClientConfig settings = shared ? *shared : httpClient::HttpClientConfig{};
+  settings.Timeout = static_cast<int64_t>(timeoutMs) * 1000000;
+  settings.Params = params;
+
+  httpClient::DownloadResult got = httpClient::GetLagerHttpFile(address, body, settings);
+  if (got.err) return Failed(fileText::kDownloadFailed, got.err);
+  if (got.bytes == 0) return Failed(fileText::kNothingDownloaded, errorsXe::Error::Plain("http file is null"));
+
+  fileText::Conversion c = fileText::CheckAndToString(body.path(), *base);
+  if (c.code != fileText::kOk) setLasthErr(c.err.message());
   return c;
 }
 

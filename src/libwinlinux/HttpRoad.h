@@ -2,6 +2,7 @@
 // local road, remove the file on every way out.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +10,17 @@
 
 namespace libwinlinux {
 
+// Stores the message of every failure as the last error. Codes 7 (download failed) and 8
+// (empty body) besides those of the local road.
 fileText::Conversion httpFileToString(const std::string& address, const std::string& ext, uint32_t timeoutMs,
                                       const std::string& params);
+
+// The extension of an address: the query cut off (a "?" at position 0 cuts nothing), then the
+// part from the last "." after the last "/"; ".html" when there is none. Case kept.
+std::string getFileExt(const std::string& address);
+
+// The time part of a temporary name: local year, month, day, hour, minute, second, then "."
+// and the fraction cut to four digits without trailing zeros (nothing when they are all 0).
+std::string TempStamp(std::chrono::system_clock::time_point when);
 
 }  // namespace libwinlinux

@@ -1,11 +1,13 @@
 #include "util/Encoding.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -44,16 +46,17 @@ class FileReader : public ByteReader {
     }
   }
 
-  errorsXe::Error Rewind() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return errorsXe::Error::Plain(SystemMessage("seek", path_, errno));
+  errorsXe::Error SeekTo(size_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+      return errorsXe::Error::Plain(SystemMessage("seek", path_, errno));
     return {};
   }
 
-  // A hint for the buffer: the file's size, or 0 when unknown.
-  size_t SizeHint() const {
+  // A hint for the buffer: the bytes from `offset` to the end, or 0 when unknown.
+  size_t SizeHint(size_t offset) const {
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return 0;
-    return static_cast<size_t>(st.st_size);
+    if (::fstat(fd_, &st) != 0 || st.st_size <= 0 || static_cast<size_t>(st.st_size) <= offset) return 0;
+    return static_cast<size_t>(st.st_size) - offset;
   }
 
  private:
@@ -61,21 +64,17 @@ class FileReader : public ByteReader {
   int fd_ = -1;
 };
 
-errorsXe::Error ReadAll(ByteReader& reader, std::string& out, size_t sizeHint) {
+// Reads to the end through one buffer.
+errorsXe::Error ReadAll(ByteReader& reader, std::string& out) {
   constexpr size_t kChunk = 1 << 16;
+  auto chunk = std::make_unique<char[]>(kChunk);
   out.clear();
-  if (sizeHint > 0) out.reserve(std::min(sizeHint + 1, std::numeric_limits<size_t>::max() / 2));
   errorsXe::Error err;
   for (;;) {
-    size_t have = out.size();
-    size_t room = std::max(kChunk, out.capacity() - have);
-    out.resize(have + room);
-    long n = reader.Read(out.data() + have, room, err);
-    if (n <= 0) {
-      out.resize(have);
-      return n < 0 ? err : errorsXe::Error();
-    }
-    out.resize(have + static_cast<size_t>(n));
+    long n = reader.Read(chunk.get(), kChunk, err);
+    if (n < 0) return err;
+    if (n == 0) return {};
+    out.append(chunk.get(), static_cast<size_t>(n));
   }
 }
 
@@ -92,7 +91,7 @@ long MemoryReader::Read(char* buffer, size_t size, errorsXe::Error&) {
 
 TextOrError Utf8Str(ByteReader& reader) {
   TextOrError result;
-  result.err = ReadAll(reader, result.text, 0);
+  result.err = ReadAll(reader, result.text);
   if (result.err) result.text.clear();
   return result;
 }
@@ -118,6 +117,49 @@ EncodingOrError DetermineEncoding(ByteReader& reader) {
   return result;
 }
 
+namespace {
+
+constexpr size_t kChunkBytes = 1 << 16;
+
+// Reserves room for a text of up to `bytes`. Large texts ask for huge pages: a text of
+// hundreds of megabytes otherwise spends most of its time in page faults.
+void ReserveText(std::string& text, size_t bytes) {
+  // No conversion keeps more than a gigabyte; a larger bound only wastes address space.
+  text.reserve(std::min(bytes, size_t{1} << 30));
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (text.capacity() < 4 * kHuge) return;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(text.data()) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + text.capacity()) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Fills `chunk` as far as the file allows: the count read, or -1 with `err` set.
+long FillChunk(FileReader& file, char* chunk, errorsXe::Error& err) {
+  size_t got = 0;
+  while (got < kChunkBytes) {
+    long n = file.Read(chunk + got, kChunkBytes - got, err);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+// Hands every further chunk of the file to `sink`, through one buffer, so that only the
+// text itself grows in memory.
+template <typename Sink>
+errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
+  errorsXe::Error err;
+  for (;;) {
+    long n = file.Read(chunk, kChunkBytes, err);
+    if (n < 0) return err;
+    if (n == 0) return {};
+    sink(std::string_view(chunk, static_cast<size_t>(n)));
+  }
+}
+
+}  // namespace
+
 TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
   TextOrError result;
   FileReader file(path);
@@ -131,38 +173,63 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
     result.text.assign(first, static_cast<size_t>(got));
     return result;
   }
-  if ((result.err = file.Rewind())) return result;
-  std::string_view head(first, 4);
+  const std::string_view head(first, 4);
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  char* chunk = buffer.get();
+  auto fail = [&result](errorsXe::Error err) {
+    result.text.clear();
+    result.text.shrink_to_fit();
+    result.err = std::move(err);
+    return result;
+  };
+  auto append = [&result](std::string_view bytes) { result.text.append(bytes); };
 
-  std::string whole;
-  if (StartsWith(head, "\xEF\xBB\xBF") || StartsWith(head, "\xFF\xFE") || !sniff) {
-    if ((result.err = ReadAll(file, whole, file.SizeHint()))) return result;
-    // The text starts after the mark: the output file writes its own.
-    if (StartsWith(whole, "\xEF\xBB\xBF"))
-      result.text = whole.substr(3);
-    else if (StartsWith(whole, "\xFF\xFE"))
-      result.text = U16ToUtf8(std::string_view(whole).substr(2));
-    else
-      result.text = std::move(whole);
+  // The text starts after a mark: the output file writes its own.
+  size_t start = 0;
+  if (StartsWith(head, "\xEF\xBB\xBF")) start = 3;
+  else if (StartsWith(head, "\xFF\xFE")) start = 2;
+  if (errorsXe::Error err = file.SeekTo(start)) return fail(err);
+  const size_t size = file.SizeHint(start);
+
+  if (start == 3 || (start == 0 && !sniff)) {
+    ReserveText(result.text, size);
+    if (errorsXe::Error err = Stream(file, chunk, append)) return fail(err);
+    return result;
+  }
+  if (start == 2) {
+    cs::Decoder decoder(cs::Encoding::kUtf16Le);
+    ReserveText(result.text, decoder.OutputBound(size));
+    auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
+    if (errorsXe::Error err = Stream(file, chunk, decode)) return fail(err);
+    decoder.Finish(result.text);
     return result;
   }
 
-  EncodingOrError found = DetermineEncoding(file);
-  if (found.err) {
-    result.err = found.err;
-    return result;
-  }
-  if ((result.err = file.Rewind())) return result;
-  if ((result.err = ReadAll(file, whole, file.SizeHint()))) return result;
-  std::string_view bytes = std::string_view(whole).substr(found.found.bomLength);
-  if (found.found.encoding == cs::Encoding::kUtf8) {
-    result.text.assign(bytes);
-  } else if (found.found.headIsAscii && cs::IsValidUtf8(bytes)) {
+  // The head is looked at in the first chunk: nothing is read twice.
+  errorsXe::Error err;
+  long firstLength = FillChunk(file, chunk, err);
+  if (firstLength < 0) return fail(err);
+  const std::string_view firstChunk(chunk, static_cast<size_t>(firstLength));
+  MemoryReader headReader(firstChunk);
+  const cs::Determination found = DetermineEncoding(headReader).found;
+  const std::string_view rest = firstChunk.substr(std::min<size_t>(found.bomLength, firstChunk.size()));
+
+  if (found.encoding == cs::Encoding::kUtf8 || found.headIsAscii) {
+    ReserveText(result.text, size);
+    // Copy `rest` out first: the chunk buffer is reused by the stream.
+    result.text.append(rest);
+    if ((err = Stream(file, chunk, append))) return fail(err);
     // An ASCII head says nothing about the rest: UTF-8 throughout stays UTF-8.
-    result.text.assign(bytes);
-  } else {
-    result.text = cs::Decode(found.found.encoding, bytes);
+    if (found.encoding != cs::Encoding::kUtf8 && !cs::IsValidUtf8(result.text))
+      result.text = cs::Decode(found.encoding, result.text);
+    return result;
   }
+  cs::Decoder decoder(found.encoding);
+  ReserveText(result.text, decoder.OutputBound(size));
+  decoder.Feed(rest, result.text);
+  auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
+  if ((err = Stream(file, chunk, decode))) return fail(err);
+  decoder.Finish(result.text);
   return result;
 }
 

@@ -28,6 +28,10 @@ static char* (*pToString)(const char*);
 static void (*pFreeString)(char*);
 static void (*pUnload)(void);
 static void (*pLogTest)(const char*, const char*);
+static void (*pAddTask)(const char*, const char*);
+static uint32_t (*pAsyncMaxProcs)(uint32_t);
+static uint32_t (*pAsyncStart)(void);
+static uint32_t (*pAsyncState)(void);
 
 static void* bind(void* lib, const char* name) {
   void* p = dlsym(lib, name);
@@ -50,8 +54,9 @@ static char* readAll(const char* path, size_t* size) {
 
 static void* convertMany(void* arg) {
   (void)arg;
+  /* Two failures with different messages, so the stored text keeps changing. */
   for (int i = 0; i < 200; ++i) {
-    char* s = pToString("no/such/file.txt");
+    char* s = pToString(i % 2 ? "no/such/file.txt" : "readme");
     pFreeString(s);
   }
   return NULL;
@@ -61,7 +66,11 @@ static void* readErrors(void* arg) {
   (void)arg;
   for (int i = 0; i < 2000; ++i) {
     char* e = pLastErr();
-    if (e) (void)strlen(e);
+    if (e && strcmp(e, "a unsupported file format!") != 0 && strcmp(e, "Open \"no/such/file.txt\" error!") != 0 &&
+        strcmp(e, "Open \"tmp/missing.txt\" error!") != 0) {  /* the one stored before the threads */
+      fprintf(stderr, "torn last error: %s\n", e);
+      ++failures;
+    }
   }
   return NULL;
 }
@@ -81,6 +90,10 @@ int main(int argc, char** argv) {
   pFreeString = bind(lib, "FreeString");
   pUnload = bind(lib, "Unload");
   pLogTest = bind(lib, "LogTest");
+  pAddTask = bind(lib, "AddTask");
+  pAsyncMaxProcs = bind(lib, "AsyncMaxProcs");
+  pAsyncStart = bind(lib, "AsyncStart");
+  pAsyncState = bind(lib, "AsyncState");
 
   char work[] = "/tmp/mirtavo-host-XXXXXX";
   CHECK(mkdtemp(work) != NULL, "mkdtemp");
@@ -119,6 +132,12 @@ int main(int argc, char** argv) {
   char* msg5 = pLastErr();
   CHECK(msg5 && strcmp(msg5, "a unsupported file format!") == 0, "code-5 message");
 
+  /* The next LastErr frees this copy: keep the text first. */
+  char kept[64] = "";
+  if (msg5) snprintf(kept, sizeof kept, "%s", msg5);
+  char* again = pLastErr();
+  CHECK(again && strcmp(again, kept) == 0 && again != msg5, "LastErr gives the same message in a new copy");
+
   char* v1 = pVer();
   char* v2 = pVer();
   CHECK(v1 && v2 && v1 != v2, "Ver returns two strings");
@@ -138,6 +157,20 @@ int main(int argc, char** argv) {
   /* ToTextFile: an unsupported input leaves the output alone; an unwritable output is code 3. */
   CHECK(pToTextFile("readme", "out.txt") == 5, "ToTextFile answers the code");
   CHECK(stat("out.txt", &st) != 0, "output not touched on failure");
+  CHECK(pToTextFile("tmp\\missing.txt", "out.txt") == 2, "ToTextFile of a missing input answers code 2");
+  char* msg2 = pLastErr();
+  CHECK(msg2 && strcmp(msg2, "Open \"tmp/missing.txt\" error!") == 0, "ToTextFile stores the code-2 message");
+  CHECK(stat("out.txt", &st) != 0, "output not touched for a missing input");
+
+  /* ToTextFile of a UTF-16LE text file: one mark, then the text in UTF-8. */
+  f = fopen("note.txt", "wb");
+  fwrite("\xFF\xFEh\0\xE9\0", 1, 6, f);
+  fclose(f);
+  CHECK(pToTextFile("note.txt", "note-out.txt") == 0, "ToTextFile converts a text file");
+  char* written = readAll("note-out.txt", &size);
+  CHECK(written && size == 6 && memcmp(written, "\xEF\xBB\xBFh\xC3\xA9", 6) == 0,
+        "ToTextFile writes EF BB BF and the text");
+  free(written);
 
   /* Threads converting while another reads the last error. */
   pthread_t t[4];
@@ -151,7 +184,18 @@ int main(int argc, char** argv) {
   CHECK(after && strcmp(after, "@ErrCode:2") == 0, "ToString after Unload still answers");
   pFreeString(after);
   pLoad("");
+  /* A batch still running when the host unloads: Unload joins its threads, so the library
+   * can be closed right after. */
+  CHECK(mkdir("batch", 0777) == 0, "batch folder");
+  for (int i = 0; i < 300; ++i) {
+    char out[64];
+    snprintf(out, sizeof out, "batch\\%d.txt", i);
+    pAddTask("missing.doc", out);
+  }
+  CHECK(pAsyncMaxProcs(8) == 8, "AsyncMaxProcs answers its count");
+  CHECK(pAsyncStart() == 1, "AsyncStart starts the batch");
   pUnload();
+  CHECK(pAsyncState() == 0, "no batch after Unload");
   dlclose(lib);
 
   char cmd[256];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,28 @@ std::optional<Encoding> FromCodePage(int codePage);
 // bytes as they are); every other encoding replaces what it cannot map with U+FFFD.
 std::string Decode(Encoding encoding, std::string_view bytes);
 
+// Decodes input that arrives in chunks: a sequence cut at the end of one chunk is completed
+// by the next, and Finish turns whatever is still incomplete into U+FFFD. Decoding a whole
+// input in one Feed gives the same text as Decode. One thread at a time.
+class Decoder {
+ public:
+  explicit Decoder(Encoding encoding);
+  ~Decoder();
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+
+  // Appends the UTF-8 of `bytes` to `text`.
+  void Feed(std::string_view bytes, std::string& text);
+  // Ends the input; the decoder may then start over with a new one.
+  void Finish(std::string& text);
+  // At most this many bytes of text come from `inputBytes` bytes.
+  size_t OutputBound(size_t inputBytes) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // How DetermineHtmlEncoding reached its answer.
 enum class Source : uint8_t {
   kByteOrderMark,  // bomLength bytes of mark at the head
@@ -90,7 +113,8 @@ struct Determination {
   Encoding encoding = Encoding::kWindows1252;
   Source source = Source::kDefault;
   uint8_t bomLength = 0;
-  // Only with kDefault: the first 1024 bytes held no byte of 0x80 or more.
+  // Only with kDefault: the first 1024 bytes, without a non-ASCII last character, held no
+  // byte of 0x80 or more, so they say nothing about the rest of the input.
   bool headIsAscii = false;
 };
 
@@ -109,8 +133,8 @@ std::optional<Encoding> PrescanMeta(std::string_view head);
 
 // The byte rule of GBK (Windows code page 936): bytes below 0x80 stay, 0x80 is the euro
 // sign, a lead byte 0x81-0xFE with a trail 0x40-0x7E or 0x80-0xFE is one character (U+FFFD
-// when the table has none); any other lead, 0xFF and a lead at the very end give U+FFFD for
-// that one byte and decoding goes on with the next.
+// when the table has none); a lead without such a trail, 0xFF and a lead at the very end
+// give U+FFFD for that one byte and decoding goes on with the next.
 std::string GbkToUtf8(std::string_view bytes);
 
 // Little-endian 16-bit units to UTF-8: a unit FEFF and NUL units stay, a surrogate that is

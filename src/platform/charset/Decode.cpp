@@ -1,9 +1,11 @@
 // Decoders to UTF-8. Single-byte encodings and GBK go through 16-bit tables built from ICU
 // once; the other multi-byte encodings stream through an ICU converter.
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,22 +17,72 @@ namespace {
 
 using E = Encoding;
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    char bytes[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                     static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
+// Builds UTF-8 through a small local buffer, so that the text grows by large appends; the
+// output's capacity is reserved up front from a bound on its size.
+class Utf8Out {
+ public:
+  Utf8Out(std::string& out, size_t bound) : out_(out) {
+    if (bound > 0) out_.reserve(out_.size() + bound);
   }
+  ~Utf8Out() { Flush(); }
+  Utf8Out(const Utf8Out&) = delete;
+  Utf8Out& operator=(const Utf8Out&) = delete;
+
+  void Put(char32_t cp) {
+    if (end_ - p_ < 4) Flush();
+    if (cp < 0x80) {
+      *p_++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *p_++ = static_cast<char>(0xC0 | (cp >> 6));
+      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *p_++ = static_cast<char>(0xE0 | (cp >> 12));
+      *p_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *p_++ = static_cast<char>(0xF0 | (cp >> 18));
+      *p_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *p_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  // A run of ASCII bytes, as it is.
+  void PutRun(const char* bytes, size_t n) {
+    if (n <= static_cast<size_t>(end_ - p_)) {
+      std::memcpy(p_, bytes, n);
+      p_ += n;
+      return;
+    }
+    Flush();
+    out_.append(bytes, n);
+  }
+  void Flush() {
+    out_.append(buf_, static_cast<size_t>(p_ - buf_));
+    p_ = buf_;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[1 << 14];
+  char* p_ = buf_;
+  char* const end_ = buf_ + sizeof buf_;
+};
+
+// The length of the run of ASCII bytes at the start of `bytes`.
+size_t AsciiRun(const char* bytes, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
 }
+
+// Every output character is at most three bytes per input byte, four for four.
+size_t Utf8Bound(size_t inputBytes) { return inputBytes * 3 + 4; }
 
 // The ICU converter behind an encoding; null for those decoded by hand.
 const char* IcuName(Encoding encoding) {
@@ -136,6 +188,30 @@ ByteTable BuildByteTable(Encoding encoding) {
     // The Windows code pages leave a few C1 positions unassigned; they read as the control
     // of the same value, as in the label table's standard.
     if (table[b] == 0xFFFD && b < 0xA0 && IsWindowsCodePage(encoding)) table[b] = static_cast<char16_t>(b);
+    // ICU fills windows-874's unassigned positions with private-use characters.
+    if (encoding == E::kWindows874 && table[b] >= 0xE000 && table[b] <= 0xF8FF) table[b] = 0xFFFD;
+  }
+  // Where ICU's tables differ from the code pages as Windows decodes them.
+  switch (encoding) {
+    case E::kWindows1253:
+      table[0xAA] = 0xFFFD;
+      break;
+    case E::kIbm437:
+    case E::kIbm860:
+    case E::kIbm862:
+    case E::kIbm863:
+    case E::kIbm865:
+      table[0xE6] = 0x00B5;  // micro sign, not Greek mu
+      break;
+    case E::kIbm852:
+      table[0xAA] = 0x00AC;
+      break;
+    case E::kKoi8U:
+      table[0xAE] = 0x045E;  // the label table's KOI8-U includes the Belarusian letters
+      table[0xBE] = 0x040E;
+      break;
+    default:
+      break;
   }
   return table;
 }
@@ -168,91 +244,47 @@ const ByteTable& TableFor(Encoding encoding) {
   return tables[index];
 }
 
-std::string DecodeSingleByte(Encoding encoding, std::string_view bytes) {
-  const ByteTable& table = TableFor(encoding);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out += c;
-    else
-      AppendUtf8(out, table[b]);
-  }
-  return out;
-}
-
-// UTF-16 units to UTF-8; a surrogate outside a high-low pair becomes U+FFFD.
+// UTF-16 units to UTF-8; a surrogate outside a high-low pair becomes U+FFFD. A high
+// surrogate waiting for its partner is kept in `pendingHigh` between chunks.
 class Utf16Writer {
  public:
-  explicit Utf16Writer(std::string& out) : out_(out) {}
+  Utf16Writer(Utf8Out& out, char16_t& pendingHigh) : out_(out), pendingHigh_(pendingHigh) {}
   void Unit(char16_t u) {
     if (pendingHigh_) {
       char16_t high = pendingHigh_;
       pendingHigh_ = 0;
       if (u >= 0xDC00 && u <= 0xDFFF) {
-        AppendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high - 0xD800) << 10) | (u - 0xDC00)));
+        out_.Put(0x10000 + ((static_cast<char32_t>(high - 0xD800) << 10) | (u - 0xDC00)));
         return;
       }
-      AppendUtf8(out_, 0xFFFD);
+      out_.Put(0xFFFD);
     }
     if (u >= 0xD800 && u <= 0xDBFF) {
       pendingHigh_ = u;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      AppendUtf8(out_, 0xFFFD);
+      out_.Put(0xFFFD);
     } else {
-      AppendUtf8(out_, u);
+      out_.Put(u);
     }
   }
   void Finish() {
-    if (pendingHigh_) AppendUtf8(out_, 0xFFFD);
+    if (pendingHigh_) out_.Put(0xFFFD);
     pendingHigh_ = 0;
   }
 
  private:
-  std::string& out_;
-  char16_t pendingHigh_ = 0;
+  Utf8Out& out_;
+  char16_t& pendingHigh_;
 };
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  Utf16Writer writer(out);
-  size_t even = bytes.size() & ~size_t{1};
-  for (size_t i = 0; i < even; i += 2) {
-    unsigned char a = static_cast<unsigned char>(bytes[i]);
-    unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-    writer.Unit(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
-  }
-  writer.Finish();
-  if (even != bytes.size()) AppendUtf8(out, 0xFFFD);
-  return out;
-}
-
-std::string DecodeWithIcu(Encoding encoding, std::string_view bytes) {
-  std::string out;
-  UErrorCode status = U_ZERO_ERROR;
-  Converter conv(ucnv_open(IcuName(encoding), &status));
-  if (U_FAILURE(status)) {
-    // Without the converter nothing can be read; say so once rather than drop the text.
-    if (!bytes.empty()) AppendUtf8(out, 0xFFFD);
-    return out;
-  }
-  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-  out.reserve(bytes.size() + bytes.size() / 2);
-  Utf16Writer writer(out);
-  UChar buffer[4096];
-  const char* source = bytes.data();
-  const char* sourceEnd = bytes.data() + bytes.size();
-  for (;;) {
-    UChar* target = buffer;
-    status = U_ZERO_ERROR;
-    ucnv_toUnicode(conv.get(), &target, buffer + 4096, &source, sourceEnd, nullptr, true, &status);
-    for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-  }
-  writer.Finish();
-  return out;
+// Every malformed or unmapped sequence becomes U+FFFD; ICU's own substitution gives U+001A
+// for some converters.
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                     UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  const UChar replacement = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
 // GBK pairs, indexed by (lead - 0x81) * 191 + (trail - 0x40); 0x7F stays unused.
@@ -311,63 +343,185 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string Decode(Encoding encoding, std::string_view bytes) {
-  switch (encoding) {
-    case E::kUtf8: return std::string(bytes);
-    case E::kUtf16Be: return DecodeUtf16(bytes, true);
-    case E::kUtf16Le: return DecodeUtf16(bytes, false);
-    case E::kReplacement: return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
-    case E::kXUserDefined: {
-      std::string out;
-      out.reserve(bytes.size() * 2);
-      for (char c : bytes) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-          out += c;
-        else
-          AppendUtf8(out, 0xF780 + (b - 0x80));
-      }
-      return out;
-    }
-    default: break;
+struct Decoder::State {
+  Encoding encoding;
+  const ByteTable* table = nullptr;  // single-byte encodings
+  Converter icu;                     // multi-byte encodings
+  bool icuMissing = false;
+  char16_t pendingHigh = 0;  // UTF-16 and ICU output
+  int carry = -1;            // a UTF-16 byte waiting for its partner
+  bool sawInput = false;     // replacement
+};
+
+Decoder::Decoder(Encoding encoding) : state_(std::make_unique<State>()) {
+  state_->encoding = encoding;
+  if (encoding == E::kUtf8 || encoding == E::kUtf16Be || encoding == E::kUtf16Le ||
+      encoding == E::kReplacement || encoding == E::kXUserDefined)
+    return;
+  if (IsSingleByte(encoding)) {
+    state_->table = &TableFor(encoding);
+    return;
   }
-  if (IsSingleByte(encoding)) return DecodeSingleByte(encoding, bytes);
-  return DecodeWithIcu(encoding, bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  state_->icu.reset(ucnv_open(IcuName(encoding), &status));
+  if (U_FAILURE(status) || !state_->icu) {
+    state_->icu.reset();
+    state_->icuMissing = true;
+    return;
+  }
+  ucnv_setToUCallBack(state_->icu.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &status);
+}
+
+Decoder::~Decoder() = default;
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+
+void Decoder::Feed(std::string_view bytes, std::string& text) {
+  State& st = *state_;
+  if (bytes.empty()) return;
+  switch (st.encoding) {
+    case E::kUtf8:
+      text.append(bytes);
+      return;
+    case E::kReplacement:
+      // The whole input is one U+FFFD.
+      if (!st.sawInput) text += "\xEF\xBF\xBD";
+      st.sawInput = true;
+      return;
+    default:
+      break;
+  }
+  Utf8Out out(text, 0);
+  if (st.table) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      size_t run = AsciiRun(p, left);
+      out.PutRun(p, run);
+      p += run;
+      left -= run;
+      if (left == 0) break;
+      out.Put((*st.table)[static_cast<unsigned char>(*p)]);
+      ++p;
+      --left;
+    }
+    return;
+  }
+  if (st.encoding == E::kXUserDefined) {
+    for (char c : bytes) {
+      unsigned char b = static_cast<unsigned char>(c);
+      out.Put(b < 0x80 ? char32_t{b} : char32_t{0xF780} + (b - 0x80));
+    }
+    return;
+  }
+  if (st.encoding == E::kUtf16Be || st.encoding == E::kUtf16Le) {
+    const bool big = st.encoding == E::kUtf16Be;
+    Utf16Writer writer(out, st.pendingHigh);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    size_t i = 0;
+    if (st.carry >= 0) {
+      unsigned char first = static_cast<unsigned char>(st.carry);
+      writer.Unit(static_cast<char16_t>(big ? (first << 8 | p[0]) : (p[0] << 8 | first)));
+      st.carry = -1;
+      i = 1;
+    }
+    for (; i + 1 < n; i += 2)
+      writer.Unit(static_cast<char16_t>(big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i])));
+    if (i < n) st.carry = p[i];
+    return;
+  }
+  if (st.icuMissing) {
+    // Without the converter nothing can be read; say so once rather than drop the text.
+    if (!st.sawInput) out.Put(0xFFFD);
+    st.sawInput = true;
+    return;
+  }
+  Utf16Writer writer(out, st.pendingHigh);
+  UChar buffer[4096];
+  const char* source = bytes.data();
+  const char* sourceEnd = bytes.data() + bytes.size();
+  for (;;) {
+    UChar* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(st.icu.get(), &target, buffer + 4096, &source, sourceEnd, nullptr, false, &status);
+    for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+  }
+}
+
+void Decoder::Finish(std::string& text) {
+  State& st = *state_;
+  Utf8Out out(text, 0);
+  Utf16Writer writer(out, st.pendingHigh);
+  if (st.icu) {
+    UChar buffer[64];
+    const char* none = "";
+    for (;;) {
+      UChar* target = buffer;
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_toUnicode(st.icu.get(), &target, buffer + 64, &none, none, nullptr, true, &status);
+      for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
+      if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+    ucnv_reset(st.icu.get());
+  }
+  writer.Finish();
+  if (st.carry >= 0) out.Put(0xFFFD);
+  st.carry = -1;
+  st.sawInput = false;
+}
+
+size_t Decoder::OutputBound(size_t inputBytes) const {
+  return state_->encoding == E::kUtf8 ? inputBytes : Utf8Bound(inputBytes);
+}
+
+std::string Decode(Encoding encoding, std::string_view bytes) {
+  Decoder decoder(encoding);
+  std::string text;
+  text.reserve(decoder.OutputBound(bytes.size()));
+  decoder.Feed(bytes, text);
+  decoder.Finish(text);
+  return text;
 }
 
 std::string GbkToUtf8(std::string_view bytes) {
   const std::vector<char16_t>& table = GbkTable();
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-    } else if (b == 0x80) {
-      AppendUtf8(out, 0x20AC);
-      ++i;
-    } else if (b == 0xFF || i + 1 >= n) {
-      AppendUtf8(out, 0xFFFD);
-      ++i;
-    } else {
-      unsigned char t = static_cast<unsigned char>(bytes[i + 1]);
-      if (t < 0x40 || t == 0x7F || t == 0xFF) {
-        AppendUtf8(out, 0xFFFD);
+  std::string text;
+  {
+    Utf8Out out(text, Utf8Bound(bytes.size()));
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t run = AsciiRun(p + i, n - i);
+      out.PutRun(p + i, run);
+      i += run;
+      if (i >= n) break;
+      unsigned char b = static_cast<unsigned char>(p[i]);
+      if (b == 0x80) {
+        out.Put(0x20AC);
+        ++i;
+      } else if (b == 0xFF || i + 1 >= n) {
+        out.Put(0xFFFD);
         ++i;
       } else {
-        AppendUtf8(out, table[(b - 0x81) * kGbkTrails + (t - 0x40)]);
-        i += 2;
+        unsigned char t = static_cast<unsigned char>(p[i + 1]);
+        if (t < 0x40 || t == 0x7F || t == 0xFF) {
+          out.Put(0xFFFD);
+          ++i;
+        } else {
+          out.Put(table[(b - 0x81) * kGbkTrails + (t - 0x40)]);
+          i += 2;
+        }
       }
     }
   }
-  return out;
+  return text;
 }
 
 std::string Utf16LeToUtf8(std::string_view bytes) {
-  return DecodeUtf16(bytes, false);
+  return Decode(E::kUtf16Le, bytes);
 }
 
 }  // namespace platform::charset

@@ -1,6 +1,8 @@
 // The HTML standard's encoding determination without a content type: byte order mark, the
 // meta prescan, then the UTF-8 test and the windows-1252 default.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/charset/Charset.h"
 
@@ -76,19 +78,16 @@ class Prescan {
   // The attributes of a meta element. False when the bytes ran out; `found` is set when the
   // element declares a usable character set.
   bool Meta(std::optional<Encoding>& found) {
-    std::string seen[64];
-    size_t seenCount = 0;
+    std::vector<std::string> seen;
     bool gotPragma = false;
     std::optional<bool> needPragma;
     std::optional<Encoding> charset;
     Attribute attr;
     int got;
     while ((got = GetAttribute(attr)) == 1) {
-      bool duplicate = false;
-      for (size_t i = 0; i < seenCount; ++i) duplicate = duplicate || seen[i] == attr.name;
-      if (duplicate) continue;
-      // Names beyond the first 64 are still honoured, only not checked for repeats.
-      if (seenCount < 64) seen[seenCount++] = attr.name;
+      // At most 512 attributes fit in the scanned bytes, so a linear look-up is enough.
+      if (std::find(seen.begin(), seen.end(), attr.name) != seen.end()) continue;
+      seen.push_back(attr.name);
       if (attr.name == "http-equiv") {
         if (attr.value == "content-type") gotPragma = true;
       } else if (attr.name == "content") {

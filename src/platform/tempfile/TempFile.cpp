@@ -57,6 +57,22 @@ errorsXe::Error TempFile::Create(const std::string& folder, const std::string& n
   return errorsXe::Error::Plain("open " + folder + name + ": too many files of that name");
 }
 
+errorsXe::Error TempFile::Create(const std::string& folder, const std::string& stem, const std::string& ext,
+                                 TempFile& out) {
+  for (int n = 0; n < kMaxClashes; ++n) {
+    std::string path = folder + stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ext;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      out = TempFile();
+      out.path_ = std::move(path);
+      out.fd_ = fd;
+      return {};
+    }
+    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  }
+  return errorsXe::Error::Plain("open " + folder + stem + ext + ": too many files of that name");
+}
+
 errorsXe::Error TempFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());

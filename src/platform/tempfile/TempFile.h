@@ -22,6 +22,10 @@ class TempFile {
 
   // Creates `folder` + `name` (the folder string used as given, like a prefix).
   static errorsXe::Error Create(const std::string& folder, const std::string& name, TempFile& out);
+  // Creates `folder` + `stem` + `ext`, the suffix going between stem and ext, so the name
+  // keeps an extension that PathExt would not find (one without a dot, say).
+  static errorsXe::Error Create(const std::string& folder, const std::string& stem, const std::string& ext,
+                                TempFile& out);
 
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }

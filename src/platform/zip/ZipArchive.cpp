@@ -1,57 +1,113 @@
 #include "platform/zip/ZipArchive.h"
 
-#include <minizip/unzip.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "errorsXe/Fault.h"
+#include "platform/binary/Cursor.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace platform::zip {
 
-// minizip reads through these callbacks for an archive held in memory.
-struct Archive::MemoryStream {
-  const char* data = nullptr;
-  uint64_t size = 0;
-  uint64_t pos = 0;
-
-  static voidpf ZCALLBACK OpenFn(voidpf opaque, const void*, int) { return opaque; }
-  static uLong ZCALLBACK ReadFn(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* s = static_cast<MemoryStream*>(stream);
-    uint64_t left = s->pos < s->size ? s->size - s->pos : 0;
-    uLong n = static_cast<uLong>(size < left ? size : left);
-    if (n) std::memcpy(buf, s->data + s->pos, n);
-    s->pos += n;
-    return n;
-  }
-  static uLong ZCALLBACK WriteFn(voidpf, voidpf, const void*, uLong) { return 0; }
-  static ZPOS64_T ZCALLBACK TellFn(voidpf, voidpf stream) { return static_cast<MemoryStream*>(stream)->pos; }
-  static long ZCALLBACK SeekFn(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* s = static_cast<MemoryStream*>(stream);
-    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->pos : s->size;
-    if (offset > UINT64_MAX - base || base + offset > s->size) return -1;
-    s->pos = base + offset;
-    return 0;
-  }
-  static int ZCALLBACK CloseFn(voidpf, voidpf) { return 0; }
-  static int ZCALLBACK ErrorFn(voidpf, voidpf) { return 0; }
+// Random access to the archive's bytes: a file read with pread, or bytes in memory.
+class Archive::Source {
+ public:
+  virtual ~Source() = default;
+  virtual uint64_t size() const = 0;
+  // Reads exactly n bytes at `offset`; false when they are not all there.
+  virtual bool ReadAt(uint64_t offset, char* out, size_t n) const = 0;
 };
 
 namespace {
-errorsXe::Error NotAZip() { return errorsXe::Error::Plain("zip: not a valid zip file"); }
-}  // namespace
 
-Archive::~Archive() {
-  if (handle_) unzClose(static_cast<unzFile>(handle_));
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kEnd64Signature = 0x06064B50;
+constexpr uint32_t kEnd64LocatorSignature = 0x07064B50;
+constexpr size_t kEndLength = 22;
+constexpr size_t kEnd64LocatorLength = 20;
+constexpr size_t kEnd64Length = 56;
+constexpr size_t kMaxCommentLength = 0xFFFF;
+
+errorsXe::Error NotAZip() { return errorsXe::Error::Plain("zip: not a valid zip file"); }
+
+class FileSource : public Archive::Source {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  uint64_t size() const override { return size_; }
+  bool ReadAt(uint64_t offset, char* out, size_t n) const override {
+    if (offset > size_ || n > size_ - offset) return false;
+    while (n > 0) {
+      ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      n -= static_cast<size_t>(got);
+      offset += static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+class MemorySource : public Archive::Source {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool ReadAt(uint64_t offset, char* out, size_t n) const override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    std::memcpy(out, bytes_.data() + offset, n);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// The folder mark of the external attributes, read as the creating system wrote them: a Unix
+// mode in the high half, or the MS-DOS attribute byte.
+bool FolderAttribute(uint16_t madeBy, uint32_t external) {
+  switch (madeBy >> 8) {
+    case 3:   // Unix
+    case 19:  // macOS
+      return ((external >> 16) & 0170000) == 0040000;
+    case 0:   // MS-DOS
+    case 11:  // NTFS
+    case 14:  // VFAT
+      return (external & 0x10) != 0;
+    default:
+      return false;
+  }
 }
 
+}  // namespace
+
+Archive::Archive() = default;
+Archive::~Archive() = default;
+
 errorsXe::Error Archive::Open(const std::string& path, std::unique_ptr<Archive>& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return errorsXe::Error::Plain(util::SystemMessage("stat", path, err));
+  }
   std::unique_ptr<Archive> archive(new Archive());
-  FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return errorsXe::Error::Plain("open " + path + ": " + std::strerror(errno));
-  std::fclose(probe);
-  archive->handle_ = unzOpen64(path.c_str());
-  if (!archive->handle_) return NotAZip();
+  archive->source_ = std::make_unique<FileSource>(fd, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
   if (auto err = archive->ReadDirectory()) return err;
   out = std::move(archive);
   return {};
@@ -59,56 +115,106 @@ errorsXe::Error Archive::Open(const std::string& path, std::unique_ptr<Archive>&
 
 errorsXe::Error Archive::OpenMemory(std::string bytes, std::unique_ptr<Archive>& out) {
   std::unique_ptr<Archive> archive(new Archive());
-  archive->memory_ = std::move(bytes);
-  archive->stream_ = std::make_unique<MemoryStream>();
-  archive->stream_->data = archive->memory_.data();
-  archive->stream_->size = archive->memory_.size();
-  zlib_filefunc64_def funcs{};
-  funcs.zopen64_file = &MemoryStream::OpenFn;
-  funcs.zread_file = &MemoryStream::ReadFn;
-  funcs.zwrite_file = &MemoryStream::WriteFn;
-  funcs.ztell64_file = &MemoryStream::TellFn;
-  funcs.zseek64_file = &MemoryStream::SeekFn;
-  funcs.zclose_file = &MemoryStream::CloseFn;
-  funcs.zerror_file = &MemoryStream::ErrorFn;
-  funcs.opaque = archive->stream_.get();
-  archive->handle_ = unzOpen2_64("memory", &funcs);
-  if (!archive->handle_) return NotAZip();
+  archive->source_ = std::make_unique<MemorySource>(std::move(bytes));
   if (auto err = archive->ReadDirectory()) return err;
   out = std::move(archive);
   return {};
 }
 
 errorsXe::Error Archive::ReadDirectory() {
-  auto* uf = static_cast<unzFile>(handle_);
-  int rc = unzGoToFirstFile(uf);
-  if (rc == UNZ_END_OF_LIST_OF_FILE) return {};
-  std::vector<char> name;
-  while (rc == UNZ_OK) {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return NotAZip();
-    name.assign(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
-      return NotAZip();
-    unz64_file_pos pos{};
-    unzGetFilePos64(uf, &pos);
-    Entry e;
-    e.name.assign(name.data(), info.size_filename);
-    e.flags = static_cast<uint16_t>(info.flag);
-    e.method = static_cast<uint16_t>(info.compression_method);
-    e.compressedSize = info.compressed_size;
-    e.uncompressedSize = info.uncompressed_size;
-    e.crc32 = static_cast<uint32_t>(info.crc);
-    e.externalAttributes = static_cast<uint32_t>(info.external_fa);
-    e.isFolder = (!e.name.empty() && e.name.back() == '/') || (info.external_fa & 0x10) != 0;
-    e.index = entries_.size();
-    byFoldedName_.emplace(util::FoldCase(e.name), e.index);  // the first of equal names stays
-    positions_.push_back(pos.pos_in_zip_directory);
-    offsets_.push_back(pos.num_of_file);
-    entries_.push_back(std::move(e));
-    rc = unzGoToNextFile(uf);
+  const uint64_t size = source_->size();
+  if (size < kEndLength) return NotAZip();
+
+  // The end record lies within the last 22 + 65535 bytes; the last one whose comment fits wins.
+  const size_t tailLength = static_cast<size_t>(std::min<uint64_t>(size, kEndLength + kMaxCommentLength));
+  std::string tail(tailLength, '\0');
+  if (!source_->ReadAt(size - tailLength, tail.data(), tailLength)) return NotAZip();
+  const binary::Cursor tailCursor(tail);
+  size_t endPos = std::string::npos;
+  for (size_t p = tailLength - kEndLength + 1; p-- > 0;) {
+    if (tailCursor.u32At(p) != kEndSignature) continue;
+    if (p + kEndLength + tailCursor.u16At(p + 20) <= tailLength) {
+      endPos = p;
+      break;
+    }
   }
-  if (rc != UNZ_END_OF_LIST_OF_FILE) return NotAZip();
+  if (endPos == std::string::npos) return NotAZip();
+  const uint64_t endOffset = size - tailLength + endPos;
+
+  uint64_t count = tailCursor.u16At(endPos + 10);
+  uint64_t dirSize = tailCursor.u32At(endPos + 12);
+  uint64_t dirOffset = tailCursor.u32At(endPos + 16);
+  bool wideCount = false;
+
+  // A zip64 locator just before the end record points at the zip64 end record.
+  if (endOffset >= kEnd64LocatorLength) {
+    char loc[kEnd64LocatorLength];
+    if (source_->ReadAt(endOffset - kEnd64LocatorLength, loc, sizeof loc)) {
+      binary::Cursor c(std::string_view(loc, sizeof loc));
+      if (c.u32() == kEnd64LocatorSignature) {
+        c.skip(4);
+        uint64_t end64Offset = c.u64();
+        char rec[kEnd64Length];
+        if (!source_->ReadAt(end64Offset, rec, sizeof rec)) return NotAZip();
+        binary::Cursor r(std::string_view(rec, sizeof rec));
+        if (r.u32() != kEnd64Signature) return NotAZip();
+        r.skip(8 + 2 + 2 + 4 + 4 + 8);
+        count = r.u64();
+        dirSize = r.u64();
+        dirOffset = r.u64();
+        wideCount = true;
+      }
+    }
+  }
+  if (dirOffset > endOffset || dirSize > endOffset - dirOffset) return NotAZip();
+  if (count > dirSize / 46 && !(count == 0 && dirSize == 0)) return NotAZip();
+
+  std::string dir(static_cast<size_t>(dirSize), '\0');
+  if (!source_->ReadAt(dirOffset, dir.data(), dir.size())) return NotAZip();
+  try {
+    binary::Cursor c(dir);
+    while (c.remaining() >= 4 && binary::Cursor(dir).u32At(c.pos()) == kCentralSignature) {
+      c.skip(4);
+      Entry e;
+      e.madeBy = c.u16();
+      c.skip(2);  // version needed
+      e.flags = c.u16();
+      e.method = c.u16();
+      c.skip(4);  // time and date
+      e.crc32 = c.u32();
+      e.compressedSize = c.u32();
+      e.uncompressedSize = c.u32();
+      const uint16_t nameLength = c.u16();
+      const uint16_t extraLength = c.u16();
+      const uint16_t commentLength = c.u16();
+      c.skip(4);  // disk, internal attributes
+      e.externalAttributes = c.u32();
+      e.localHeaderOffset = c.u32();
+      e.name = std::string(c.bytes(nameLength));
+      binary::Cursor extra = c.sub(extraLength);
+      c.skip(commentLength);
+      // Zip64 sizes and offset, each present only when its short field is saturated.
+      while (extra.remaining() >= 4) {
+        const uint16_t id = extra.u16();
+        const uint16_t length = extra.u16();
+        if (length > extra.remaining()) break;  // a torn last field is ignored
+        binary::Cursor field = extra.sub(length);
+        if (id != 1) continue;
+        if (e.uncompressedSize == 0xFFFFFFFF) e.uncompressedSize = field.u64();
+        if (e.compressedSize == 0xFFFFFFFF) e.compressedSize = field.u64();
+        if (e.localHeaderOffset == 0xFFFFFFFF) e.localHeaderOffset = field.u64();
+      }
+      e.isFolder = (!e.name.empty() && e.name.back() == '/') || FolderAttribute(e.madeBy, e.externalAttributes);
+      e.index = entries_.size();
+      byFoldedName_.emplace(util::FoldCase(e.name), e.index);  // the first of equal names stays
+      entries_.push_back(std::move(e));
+    }
+  } catch (const errorsXe::RuntimeFault&) {
+    return NotAZip();
+  }
+  // The count of the end record holds only the low 16 bits in a classic archive.
+  const uint64_t found = entries_.size();
+  if (wideCount ? found != count : (found & 0xFFFF) != count) return NotAZip();
   return {};
 }
 
@@ -118,36 +224,74 @@ const Entry* Archive::Find(std::string_view name) const {
 }
 
 errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
-  auto* uf = static_cast<unzFile>(handle_);
   if (entry.index >= entries_.size()) return errorsXe::Error::Plain("zip: no such entry");
-  unz64_file_pos pos{positions_[entry.index], offsets_[entry.index]};
-  if (unzGoToFilePos64(uf, &pos) != UNZ_OK) return NotAZip();
   if (entry.method != 0 && entry.method != 8) return errorsXe::Error::Plain("zip: unsupported compression algorithm");
-  if (unzOpenCurrentFile(uf) != UNZ_OK) return errorsXe::Error::Plain("zip: not a valid zip file");
-  struct CloseGuard {
-    unzFile f;
-    bool open = true;
-    int Close() {
-      open = false;
-      return unzCloseCurrentFile(f);
-    }
-    ~CloseGuard() {
-      if (open) unzCloseCurrentFile(f);
-    }
-  } guard{uf};
 
-  std::vector<char> buffer(64 * 1024);
-  uint64_t total = 0;
-  for (;;) {
-    int n = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n < 0) return errorsXe::Error::Plain(n == UNZ_CRCERROR ? "zip: checksum error" : "flate: corrupt input");
-    if (n == 0) break;
-    total += static_cast<uint64_t>(n);
-    if (total > entry.uncompressedSize) return errorsXe::Error::Plain("zip: entry longer than its declared size");
-    if (!sink(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};
+  // The local header only tells where the data begins; sizes come from the directory.
+  char local[30];
+  if (!source_->ReadAt(entry.localHeaderOffset, local, sizeof local)) return NotAZip();
+  binary::Cursor header(std::string_view(local, sizeof local));
+  if (header.u32() != kLocalSignature) return NotAZip();
+  const uint64_t dataStart = entry.localHeaderOffset + 30 + header.u16At(26) + header.u16At(28);
+
+  struct Inflater {
+    z_stream z{};
+    bool ready = false;
+    ~Inflater() {
+      if (ready) inflateEnd(&z);
+    }
+  } inflater;
+  if (entry.method == 8) {
+    if (inflateInit2(&inflater.z, -MAX_WBITS) != Z_OK) return errorsXe::Error::Plain("flate: out of memory");
+    inflater.ready = true;
   }
-  if (total != entry.uncompressedSize) return errorsXe::Error::Plain("unexpected EOF");
-  if (guard.Close() == UNZ_CRCERROR) return errorsXe::Error::Plain("zip: checksum error");
+
+  uint64_t total = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  errorsXe::Error failure;
+  // Checks and hands on one piece of output; false when the walk ends here. Output past the
+  // declared size ends it at once.
+  auto deliver = [&](const char* data, size_t n) {
+    if (n == 0) return true;
+    total += n;
+    if (total > entry.uncompressedSize) {
+      failure = NotAZip();
+      return false;
+    }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
+    return sink(std::string_view(data, n));
+  };
+
+  std::vector<char> in(64 * 1024), out(64 * 1024);
+  uint64_t offset = dataStart, left = entry.compressedSize;
+  bool streamEnded = entry.method == 0;
+  while (left > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+    if (!source_->ReadAt(offset, in.data(), n)) return errorsXe::Error::Plain("unexpected EOF");
+    offset += n;
+    left -= n;
+    if (entry.method == 0) {
+      if (!deliver(in.data(), n)) return failure;
+      continue;
+    }
+    inflater.z.next_in = reinterpret_cast<Bytef*>(in.data());
+    inflater.z.avail_in = static_cast<uInt>(n);
+    while (!streamEnded) {
+      inflater.z.next_out = reinterpret_cast<Bytef*>(out.data());
+      inflater.z.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&inflater.z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        return errorsXe::Error::Plain("flate: corrupt input before offset " + std::to_string(inflater.z.total_in));
+      const size_t produced = out.size() - inflater.z.avail_out;
+      if (!deliver(out.data(), produced)) return failure;
+      if (rc == Z_STREAM_END) streamEnded = true;
+      else if (inflater.z.avail_in == 0 && inflater.z.avail_out != 0) break;  // wants more input
+      else if (rc == Z_BUF_ERROR) break;
+    }
+    if (streamEnded) break;  // bytes after the end of the deflate stream are not read
+  }
+  if (!streamEnded || total != entry.uncompressedSize) return errorsXe::Error::Plain("unexpected EOF");
+  if (static_cast<uint32_t>(crc) != entry.crc32) return errorsXe::Error::Plain("zip: checksum error");
   return {};
 }
 

@@ -1,5 +1,5 @@
 // ZIP archives: the central directory in stored order and each member's content as a checked
-// stream. Open an archive once and fetch many members by name without rescanning.
+// stream (inflated with zlib). Open an archive once and fetch many members by name without rescanning.
 // An Archive is used by one thread at a time.
 #pragma once
 
@@ -23,7 +23,9 @@ struct Entry {
   uint64_t uncompressedSize = 0;  // as declared
   uint32_t crc32 = 0;
   uint32_t externalAttributes = 0;
-  bool isFolder = false;  // name ends in "/" or the MS-DOS folder attribute is set
+  uint16_t madeBy = 0;  // "version made by": the creating system in the high byte
+  uint64_t localHeaderOffset = 0;
+  bool isFolder = false;  // name ends in "/" or the attributes mark a folder
   size_t index = 0;       // position in the central directory
 };
 
@@ -53,16 +55,15 @@ class Archive {
   errorsXe::Error ReadAll(const Entry& entry, std::string& out, uint64_t limit);
 
  private:
-  Archive() = default;
+  Archive();
   errorsXe::Error ReadDirectory();
 
-  void* handle_ = nullptr;  // unzFile
-  std::string memory_;      // backing bytes of an in-memory archive
-  struct MemoryStream;
-  std::unique_ptr<MemoryStream> stream_;
+ public:
+  class Source;
+
+ private:
+  std::unique_ptr<Source> source_;
   std::vector<Entry> entries_;
-  std::vector<uint64_t> positions_;  // per entry, to seek without rescanning
-  std::vector<uint64_t> offsets_;
   std::unordered_map<std::string, size_t> byFoldedName_;
 };
 

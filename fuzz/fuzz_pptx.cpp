@@ -1,0 +1,17 @@
+// The presentation reader over a package built from the input's parts (cut at 0xFF).
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzPackage.h"
+#include "fileText/pptx/PptxText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fileText::Package package;
+  if (package.OpenMemory(fuzzsupport::PackageFromInput(
+          data, size,
+          {"ppt/presentation.xml", "ppt/_rels/presentation.xml.rels", "ppt/slides/slide1.xml", "ppt/slides/slide2.xml"})))
+    return 0;
+  fileText::PptxText reader;
+  (void)reader.ToText(package);
+  return 0;
+}

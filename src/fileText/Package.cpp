@@ -1,0 +1,81 @@
+#include "fileText/Package.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fileText/TextReader.h"
+
+namespace fileText {
+
+errorsXe::Error Package::Open(const std::string& path) { return platform::zip::Archive::Open(path, archive_); }
+
+errorsXe::Error Package::OpenMemory(std::string bytes) {
+  return platform::zip::Archive::OpenMemory(std::move(bytes), archive_);
+}
+
+const platform::zip::Entry* Package::Find(std::string_view name) const {
+  return archive_ ? archive_->Find(name) : nullptr;
+}
+
+errorsXe::Error Package::Read(std::string_view name, std::string& out) {
+  const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
+  if (!entry) return errorsXe::Error::Plain("not find file of " + std::string(name));
+  // Growing a large part chunk by chunk costs more than the parse; reserve what the entry
+  // declares, as far as its compressed size can hold (deflate expands at most about 1032:1).
+  if (entry->uncompressedSize <= kMaxTextBytes) {
+    const uint64_t plausible = entry->compressedSize * 1040 + 65536;
+    out.reserve(out.size() + static_cast<size_t>(std::min<uint64_t>(entry->uncompressedSize, plausible)));
+  }
+  return archive_->ReadAll(*entry, out, kMaxTextBytes);
+}
+
+std::string ResolveTarget(std::string_view baseFolder, std::string_view target) {
+  std::string joined;
+  if (!target.empty() && target[0] == '/') joined.assign(target.substr(1));
+  else joined = std::string(baseFolder) + std::string(target);
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back('/');
+    out.append(parts[i]);
+  }
+  return out;
+}
+
+errorsXe::Error ExpectRoot(platform::xml::Tokenizer& tok, std::string_view local) {
+  while (tok.Next()) {
+    if (tok.kind() != platform::xml::TokenKind::kStart) continue;
+    if (tok.local() == local) return {};
+    return errorsXe::Error::Plain("expected element type <" + std::string(local) + "> but have <" +
+                                  std::string(tok.local()) + ">");
+  }
+  return tok.error();
+}
+
+const platform::xml::Attribute* RelationshipId(const platform::xml::Tokenizer& tok) {
+  constexpr std::string_view kTransitional = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  constexpr std::string_view kStrict = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+  const platform::xml::Attribute* any = nullptr;
+  const platform::xml::Attribute* bound = nullptr;
+  for (const auto& a : tok.attributes()) {
+    if (a.local != "id" || a.prefix.empty() || a.prefix == "xmlns") continue;
+    any = &a;
+    std::string_view ns = tok.NamespaceOf(a.prefix);
+    if (ns == kTransitional || ns == kStrict) bound = &a;
+  }
+  return bound ? bound : any;
+}
+
+}  // namespace fileText

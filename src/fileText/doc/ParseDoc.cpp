@@ -1,0 +1,255 @@
+#include "fileText/doc/ParseDoc.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "fileText/TextReader.h"
+#include "platform/binary/Cursor.h"
+#include "util/Text.h"
+
+namespace fileText::doc {
+namespace {
+
+using mscfb::File;
+
+constexpr size_t kFibHead = 898;
+constexpr size_t kMaxPrc = 10001;
+
+// Compressed pieces store 0x80-0x9F as these characters; the rest of the bytes are Latin-1.
+constexpr std::array<char32_t, 32> kCompressedHigh = {
+    0x0080, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x008E, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x009E, 0x0178};
+
+struct Fib {
+  bool fWhichTblStm = false;
+  bool fEncrypted = false;
+  uint64_t cpLength = 0;
+  uint32_t fcClx = 0, lcbClx = 0;
+};
+
+struct Piece {
+  uint32_t a = 0, b = 0;
+  uint32_t fc = 0;
+  bool fCompressed = false;
+};
+
+ParsedText fail(std::string message) { return {std::string(), errorsXe::Error::Plain(std::move(message))}; }
+ParsedText failProcessing(const std::string& cause) { return fail("Error processing file: " + cause); }
+
+// Fields may nest, and a field can span pieces: the stack lives for the whole document.
+// Text is written only where every open field has reached its result.
+class Translator {
+ public:
+  explicit Translator(std::string& out) : out_(out) {}
+
+  void Put(char32_t c) {
+    switch (c) {
+      case 0x13:
+        fields_.push_back(true);
+        ++inInstruction_;
+        return;
+      case 0x14:
+        if (!fields_.empty() && fields_.back()) {
+          fields_.back() = false;
+          --inInstruction_;
+        }
+        return;
+      case 0x15:
+        if (!fields_.empty()) {
+          if (fields_.back()) --inInstruction_;
+          fields_.pop_back();
+        }
+        return;
+      default:
+        break;
+    }
+    if (inInstruction_ > 0) return;
+    if (c == 0x07) {
+      out_.push_back(' ');
+    } else if (c == 0x09 || c == 0x0A || c == 0x0D) {
+      out_.push_back(static_cast<char>(c));
+    } else if (c == 0x0B || c == 0x0C || c == 0x0E) {
+      // Line, page, section and column breaks separate words.
+      out_.push_back('\r');
+    } else if (c >= 0x20) {
+      util::AppendUtf8(out_, c);
+    }
+  }
+
+  void Compressed(std::string_view bytes) {
+    size_t k = 0;
+    while (k < bytes.size()) {
+      // Runs of printable ASCII outside field instructions are copied as they are.
+      if (inInstruction_ == 0) {
+        size_t end = k;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) < 0x80)
+          ++end;
+        out_.append(bytes.data() + k, end - k);
+        k = end;
+        if (k == bytes.size()) break;
+      }
+      const unsigned char b = static_cast<unsigned char>(bytes[k++]);
+      Put(b >= 0x80 && b <= 0x9F ? kCompressedHigh[b - 0x80] : char32_t(b));
+    }
+  }
+
+  void Unicode(std::string_view bytes) {
+    platform::binary::Cursor c(bytes);
+    const size_t units = bytes.size() / 2;
+    for (size_t k = 0; k < units; ++k) {
+      char32_t u = c.u16At(2 * k);
+      if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+        char32_t low = c.u16At(2 * k + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          Put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          ++k;
+          continue;
+        }
+      }
+      if (u >= 0x20 && u < 0x80 && inInstruction_ == 0)
+        out_.push_back(static_cast<char>(u));
+      else
+        Put(u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
+    }
+  }
+
+ private:
+  std::string& out_;
+  std::vector<bool> fields_;  // true: in the instruction
+  size_t inInstruction_ = 0;
+};
+
+errorsXe::Error readFib(File& wordDocument, Fib& fib) {
+  std::string head(kFibHead, '\0');
+  mscfb::IoResult r = wordDocument.ReadAt(head.data(), head.size(), 0);
+  if (r.err) return r.err;
+  platform::binary::Cursor c(head);
+  const uint8_t flags = c.u8At(11);
+  fib.fEncrypted = (flags & 0x01) != 0;
+  fib.fWhichTblStm = (flags & 0x02) != 0;
+  const size_t csw = c.u16At(32);
+  const size_t L = 34 + 2 * csw;
+  if (L + 90 >= kFibHead) return errorsXe::Error::Plain("file information block validation failed");
+  const size_t cslw = c.u16At(L);
+  uint64_t sum = 0;
+  bool others = false;
+  for (size_t k = 0; k < 8; ++k) {
+    const uint32_t count = c.u32At(L + 14 + 4 * k);
+    sum += count;
+    if (k > 0 && count != 0) others = true;
+  }
+  fib.cpLength = others ? sum + 1 : c.u32At(L + 14);
+  const size_t F = L + 2 + 4 * cslw;
+  if (F + 746 > kFibHead) return errorsXe::Error::Plain("file information block validation failed");
+  fib.fcClx = c.u32At(F + 266);
+  fib.lcbClx = c.u32At(F + 270);
+  return {};
+}
+
+// The piece table of the Clx, or the failure's text.
+errorsXe::Error readClx(File& table, const Fib& fib, std::vector<Piece>& pieces) {
+  if (auto err = table.CheckReadAt(fib.fcClx, fib.lcbClx)) return err;
+  if (fib.lcbClx == 0) return errorsXe::Error::Plain("Clx is empty");
+  std::string clx(fib.lcbClx, '\0');
+  mscfb::IoResult r = table.ReadAt(clx.data(), clx.size(), fib.fcClx);
+  if (r.err) return r.err;
+  platform::binary::Cursor c(clx);
+  const uint64_t lcb = clx.size();
+  uint64_t p = 0;
+  size_t skipped = 0;
+  while (p < lcb && c.u8At(p) == 0x01) {
+    if (skipped == kMaxPrc || p + 3 > lcb) return errorsXe::Error::Plain("Invalid Prc structure");
+    const uint64_t g = c.u16At(p + 1);
+    if (g == 0 || p + g + 6 > lcb) return errorsXe::Error::Plain("Invalid Prc structure");
+    p += g + 3;
+    ++skipped;
+  }
+  if (c.u8At(p) != 0x02) return errorsXe::Error::Plain("expected clxt to be equal 0x02");
+  const errorsXe::Error pastEnd = errorsXe::Error::Plain("Pcdt runs past the end of the Clx");
+  if (p + 5 > lcb) return pastEnd;
+  const uint64_t lcbPcdt = c.u32At(p + 1);
+  if (lcbPcdt > lcb - p - 5) return pastEnd;
+  const uint64_t n = lcbPcdt < 4 ? 0 : (lcbPcdt - 4) / 12;
+  if (p + 5 + 4 * (n + 1) + 8 * n > lcb) return pastEnd;
+  const uint64_t cps = p + 5;
+  if (c.u32At(cps + 4 * n) != fib.cpLength)
+    return errorsXe::Error::Plain("expected last aCP value to equal fib.cpLength (2.8.35)");
+  pieces.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    Piece piece;
+    piece.a = c.u32At(cps + 4 * i);
+    piece.b = c.u32At(cps + 4 * (i + 1));
+    const uint32_t fcCompressed = c.u32At(cps + 4 * (n + 1) + 8 * i + 2);
+    piece.fc = fcCompressed & 0x3FFFFFFF;
+    piece.fCompressed = (fcCompressed & 0x40000000) != 0;
+    pieces.push_back(piece);
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedText ParseDoc(mscfb::Source& source) {
+  mscfb::Reader::Opened opened = mscfb::Reader::New(source);
+  if (opened.err) return failProcessing(opened.err.message());
+  std::vector<File>& files = opened.reader->Files();
+
+  // The root storage's own streams; an embedded document's streams only when it has none.
+  File *wordDocument = nullptr, *table0 = nullptr, *table1 = nullptr;
+  for (bool rootOnly : {true, false}) {
+    for (File& f : files) {
+      if (rootOnly && f.Parent != -1) continue;
+      if (f.Name == "WordDocument") wordDocument = &f;
+      if (f.Name == "0Table") table0 = &f;
+      if (f.Name == "1Table") table1 = &f;
+    }
+    if (wordDocument) break;
+    table0 = table1 = nullptr;
+  }
+  if (!wordDocument) return failProcessing("WordDocument not found");
+
+  Fib fib;
+  if (auto err = readFib(*wordDocument, fib)) return failProcessing(err.message());
+  if (fib.fEncrypted) return failProcessing("the document is encrypted");
+  File* table = fib.fWhichTblStm ? table1 : table0;
+  if (!table) return failProcessing("cannot find table stream");
+
+  std::vector<Piece> pieces;
+  if (auto err = readClx(*table, fib, pieces)) return failProcessing(err.message());
+
+  // Checked before any piece is read: no range may go backwards, and together they cannot
+  // hold more characters than the stream holds bytes.
+  const uint64_t realSize = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(wordDocument->Size, 0)),
+                                               wordDocument->Capacity());
+  uint64_t characters = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.b < piece.a) return failProcessing("character positions go backwards");
+    characters += piece.b - piece.a;
+  }
+  if (characters > realSize) return failProcessing("piece table exceeds the WordDocument stream");
+
+  ParsedText out;
+  out.text.reserve(characters);
+  Translator translate(out.text);
+  std::string bytes;
+  for (const Piece& piece : pieces) {
+    const uint64_t count = piece.b - piece.a;
+    const int64_t offset = piece.fCompressed ? piece.fc / 2 : piece.fc;
+    const uint64_t length = piece.fCompressed ? count : 2 * count;
+    if (auto err = wordDocument->CheckReadAt(offset, length)) return {std::string(), err};
+    bytes.resize(length);
+    mscfb::IoResult r = wordDocument->ReadAt(bytes.data(), bytes.size(), offset);
+    if (r.err) return {std::string(), r.err};
+    if (piece.fCompressed)
+      translate.Compressed(bytes);
+    else
+      translate.Unicode(bytes);
+    CheckTextSize(out.text.size());
+  }
+  return out;
+}
+
+}  // namespace fileText::doc

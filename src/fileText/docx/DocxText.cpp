@@ -1,0 +1,132 @@
+#include "fileText/docx/DocxText.h"
+
+namespace fileText {
+
+using platform::xml::TokenKind;
+using platform::xml::Tokenizer;
+
+TextResult DocxText::ToText(const std::string& path) {
+  Package package;
+  if (auto err = package.Open(path)) return {std::string(), err};
+  return ToText(package);
+}
+
+TextResult DocxText::ToText(Package& package) {
+  builder_.clear();
+  const std::string_view member = odt() ? "content.xml" : "word/document.xml";
+  std::string xml;
+  if (auto err = package.Read(member, xml)) return {std::string(), err};
+  errorsXe::Error err = parseBody(xml);
+  return {std::move(builder_), err};
+}
+
+errorsXe::Error DocxText::parseBody(std::string_view xml) {
+  Tokenizer tok(xml);
+  while (tok.Next()) {
+    if (tok.kind() == TokenKind::kStart && tok.local() == "body") {
+      parseNodes(tok);
+      return {};
+    }
+  }
+  return tok.error();
+}
+
+// The walk ends at the end of the part or at the first error; the text so far stays. An
+// element a helper could not decode leaves the tokenizer in its error, which ends the walk.
+void DocxText::parseNodes(Tokenizer& tok) {
+  bool inCell = false, inRow = false, inTextBox = false, textSeen = false;
+  bool inTabStops = false;  // tab elements under "tabs" define stops, not characters
+  while (tok.Next()) {
+    const std::string_view name = tok.local();
+    if (tok.kind() == TokenKind::kStart) {
+      if (name == "h") {
+        if (odt()) {
+          if (!appendParagraph(tok)) return;
+        } else {
+          if (!appendText(tok)) return;
+          AppendCapped(builder_, "\n");
+        }
+      } else if (name == "p") {
+        if (odt() && !appendParagraph(tok)) return;
+      } else if (name == "t") {
+        if (!appendText(tok)) return;
+        textSeen = true;
+      } else if (name == "tc") {
+        inCell = true;
+      } else if (name == "tr") {
+        inRow = true;
+      } else if (name == "desc" || name == "span" || name == "textbox") {
+        if (!appendText(tok)) return;
+      } else if (name == "instrText") {
+        if (!appendPageref(tok)) return;
+      } else if (name == "txbxContent") {
+        inTextBox = true;
+      } else if (!odt()) {
+        if (name == "tabs") inTabStops = true;
+        else if (name == "tab" && !inTabStops) AppendCapped(builder_, "\t");
+        else if (name == "br" || name == "cr") AppendCapped(builder_, "\n");
+      }
+    } else if (tok.kind() == TokenKind::kEnd) {
+      if (name == "p") {
+        AppendCapped(builder_, "\n");
+      } else if (name == "tc") {
+        if (inCell) AppendCapped(builder_, " ");
+        inCell = false;
+      } else if (name == "tr") {
+        if (inRow) AppendCapped(builder_, "\n");
+        inRow = false;
+      } else if (name == "tbl") {
+        if (textSeen) AppendCapped(builder_, "\n");
+        textSeen = false;
+      } else if (name == "txbxContent") {
+        if (inTextBox) AppendCapped(builder_, "\n");
+        inTextBox = false;
+      } else if (name == "tabs") {
+        inTabStops = false;
+      }
+    }
+  }
+}
+
+bool DocxText::appendText(Tokenizer& tok) {
+  scratch_.clear();
+  if (tok.ReadOwnText(scratch_)) return false;
+  AppendCapped(builder_, scratch_);
+  return true;
+}
+
+bool DocxText::appendPageref(Tokenizer& tok) {
+  scratch_.clear();
+  if (tok.ReadOwnText(scratch_)) return false;
+  if (scratch_.find("PAGEREF") != std::string::npos) AppendCapped(builder_, " ...... ");
+  return true;
+}
+
+// An OpenDocument paragraph or heading: the decoded text of all its descendants, a tab
+// element as three TABs, line ends dropped; then a line feed unless nothing was gathered.
+bool DocxText::appendParagraph(Tokenizer& tok) {
+  scratch_.clear();
+  const size_t depth = tok.depth();
+  while (tok.Next()) {
+    if (tok.kind() == TokenKind::kCharData) {
+      size_t from = scratch_.size();
+      tok.AppendText(scratch_);
+      size_t keep = from;
+      for (size_t i = from; i < scratch_.size(); ++i)
+        if (scratch_[i] != '\n') scratch_[keep++] = scratch_[i];
+      scratch_.resize(keep);
+      CheckTextSize(scratch_.size());
+    } else if (tok.kind() == TokenKind::kStart) {
+      if (tok.local() == "tab") scratch_.append("\t\t\t");
+    } else if (tok.kind() == TokenKind::kEnd && tok.depth() + 1 == depth) {
+      if (!scratch_.empty()) {
+        AppendCapped(builder_, scratch_);
+        AppendCapped(builder_, "\n");
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace fileText

@@ -1,0 +1,35 @@
+// Word-processing documents (".docx", ".docm", ".dotm") and OpenDocument text (".odt"): the
+// main text part, walked from its body element on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fileText/Package.h"
+#include "fileText/TextReader.h"
+#include "platform/xml/Tokenizer.h"
+
+namespace fileText {
+
+class DocxText : public TextReader {
+ public:
+  // `suffix`: the lower-case extension; ".odt" reads OpenDocument.
+  explicit DocxText(std::string suffix) : suffix_(std::move(suffix)) {}
+  TextResult ToText(const std::string& path) override;
+  // The same over a package already open.
+  TextResult ToText(Package& package);
+
+ private:
+  bool odt() const { return suffix_ == ".odt"; }
+  errorsXe::Error parseBody(std::string_view xml);
+  void parseNodes(platform::xml::Tokenizer& tok);
+  bool appendText(platform::xml::Tokenizer& tok);
+  bool appendPageref(platform::xml::Tokenizer& tok);
+  bool appendParagraph(platform::xml::Tokenizer& tok);
+
+  std::string suffix_;
+  std::string builder_;
+  std::string scratch_;
+};
+
+}  // namespace fileText

@@ -1,0 +1,449 @@
+#include "httpClient/Download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "httpClient/Params.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace httpClient {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Most bytes of a redirect answer's body read (and dropped) so its connection can be reused.
+constexpr int64_t kMaxRedirectBody = 2048;
+// How often a transfer in progress is looked at for the phase limits.
+constexpr std::chrono::milliseconds kPollStep(20);
+constexpr long kBackstopMs = 250;
+constexpr size_t kBufferSize = 256 * 1024;
+// "No limit" where libcurl reads 0 as its own default.
+constexpr long kNoLimitMs = 1L << 30;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long CeilMs(int64_t ns) {
+  if (ns <= 0) return 0;
+  int64_t ms = ns / 1000000 + (ns % 1000000 != 0 ? 1 : 0);
+  return ms > kNoLimitMs ? kNoLimitMs : static_cast<long>(ms);
+}
+
+long CeilSeconds(int64_t ns) {
+  if (ns <= 0) return 0;
+  int64_t s = ns / kSecond + (ns % kSecond != 0 ? 1 : 0);
+  return s > INT_MAX ? INT_MAX : static_cast<long>(s);
+}
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStrDeleter {
+  void operator()(char* s) const { curl_free(s); }
+};
+using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
+using CurlStr = std::unique_ptr<char, CurlStrDeleter>;
+
+struct Address {
+  std::string url;
+  std::string scheme;
+  std::string hostPort;  // lower-case host, ":", port (the scheme's default when absent)
+};
+
+std::string GetPart(CURLU* u, CURLUPart part, unsigned flags) {
+  char* raw = nullptr;
+  if (curl_url_get(u, part, &raw, flags) != CURLUE_OK || !raw) return {};
+  CurlStr s(raw);
+  return std::string(s.get());
+}
+
+// Parses an absolute address, or resolves `ref` against `base` when base is given.
+errorsXe::Error ParseAddress(const std::string& ref, const std::string* base, Address& out) {
+  UrlPtr u(curl_url());
+  if (!u) return errorsXe::Error::Plain("out of memory");
+  if (ref.find('\0') != std::string::npos)
+    return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": invalid control character in URL");
+  if (base && curl_url_set(u.get(), CURLUPART_URL, base->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return errorsXe::Error::Plain("parse " + errorsXe::Quote(*base) + ": invalid URL");
+  // Blanks and bytes outside ASCII are sent percent-encoded, as browsers do.
+  CURLUcode rc =
+      curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+  if (rc != CURLUE_OK)
+    return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": " + curl_url_strerror(rc));
+  out.url = GetPart(u.get(), CURLUPART_URL, 0);
+  out.scheme = util::ToLower(GetPart(u.get(), CURLUPART_SCHEME, 0));
+  out.hostPort = util::ToLower(GetPart(u.get(), CURLUPART_HOST, 0)) + ":" +
+                 GetPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (out.url.empty()) return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": invalid URL");
+  return {};
+}
+
+std::string GetError(const std::string& url, const std::string& reason) {
+  return "Get " + errorsXe::Quote(url) + ": " + reason;
+}
+
+// The new host is the first one or a subdomain of it (hosts compared with their ports).
+bool IsDomainOrSubdomain(const std::string& sub, const std::string& parent) {
+  if (sub == parent) return true;
+  return sub.size() > parent.size() && sub.compare(sub.size() - parent.size(), parent.size(), parent) == 0 &&
+         sub[sub.size() - parent.size() - 1] == '.';
+}
+
+bool IsRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool HasValue(const HeaderList& headers, std::string_view name) {
+  for (const auto& [k, v] : headers)
+    if (k == name && !v.empty()) return true;
+  return false;
+}
+
+bool Has(const HeaderList& headers, std::string_view name) {
+  for (const auto& [k, v] : headers)
+    if (k == name) return true;
+  return false;
+}
+
+std::string_view TrimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The state of one request of the download.
+struct Exchange {
+  BodyFile* out = nullptr;
+  const Address* current = nullptr;
+
+  int status = 0;
+  std::string location;
+  bool headersDone = false;
+  bool redirect = false;
+  Address next;
+  bool opened = false;
+  int64_t bytes = 0;
+  int64_t dropped = 0;
+  bool tlsStarted = false;
+  Clock::time_point tlsStartAt;
+  bool requestSent = false;
+  Clock::time_point sentAt;
+  errorsXe::Error err;  // our own reason to stop the transfer
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
+  auto* x = static_cast<Exchange*>(userp);
+  size_t len = size * count;
+  if (x->headersDone) return len;  // trailers
+  std::string_view line = TrimOws(std::string_view(data, len));
+  if (line.substr(0, 5) == "HTTP/") {
+    size_t sp = line.find(' ');
+    x->status = 0;
+    x->location.clear();
+    if (sp != std::string_view::npos && line.size() >= sp + 4) {
+      for (size_t i = sp + 1; i < sp + 4; ++i) {
+        char c = line[i];
+        if (c < '0' || c > '9') {
+          x->status = 0;
+          break;
+        }
+        x->status = x->status * 10 + (c - '0');
+      }
+    }
+    return len;
+  }
+  if (line.empty()) {
+    if (x->status >= 100 && x->status < 200) return len;  // an interim answer
+    x->headersDone = true;
+    if (IsRedirectStatus(x->status) && !x->location.empty()) {
+      x->redirect = true;
+      if (auto e = ParseAddress(x->location, &x->current->url, x->next)) {
+        x->err = errorsXe::Error::Plain(GetError(x->current->url, "failed to parse Location header " +
+                                                                     errorsXe::Quote(x->location) + ": " + e.message()));
+        return 0;
+      }
+      return len;
+    }
+    if (auto e = x->out->Open()) {
+      x->err = e;
+      return 0;
+    }
+    x->opened = true;
+    return len;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos && x->location.empty() &&
+      util::EqualFold(TrimOws(line.substr(0, colon)), "Location"))
+    x->location = std::string(TrimOws(line.substr(colon + 1)));
+  return len;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* userp) {
+  auto* x = static_cast<Exchange*>(userp);
+  size_t len = size * count;
+  if (x->redirect) {
+    x->dropped += static_cast<int64_t>(len);
+    return x->dropped > kMaxRedirectBody ? 0 : len;
+  }
+  if (!x->opened) return 0;
+  if (auto e = x->out->Write(std::string_view(data, len))) {
+    x->err = e;
+    return 0;
+  }
+  x->bytes += static_cast<int64_t>(len);
+  return len;
+}
+
+int OnPrereq(void* userp, char*, char*, int, int) {
+  auto* x = static_cast<Exchange*>(userp);
+  x->requestSent = true;
+  x->sentAt = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called when a new TLS connection is set up, right after the TCP connection opened: the
+// start of the handshake.
+CURLcode OnTlsContext(CURL*, void*, void* userp) {
+  auto* x = static_cast<Exchange*>(userp);
+  x->tlsStarted = true;
+  x->tlsStartAt = Clock::now();
+  return CURLE_OK;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The file of the plain GetLagerHttpFile.
+class PathBodyFile : public BodyFile {
+ public:
+  explicit PathBodyFile(std::string path) : path_(std::move(path)) {}
+  ~PathBodyFile() override { (void)Close(); }
+  errorsXe::Error Open() override {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return errorsXe::Error::Plain("create " + path_ + " error");
+    return {};
+  }
+  errorsXe::Error Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, n < 0 ? errno : EIO));
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+  errorsXe::Error Close() override {
+    if (fd_ < 0) return {};
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path_, errno));
+    return {};
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Options that stay the same for every request of the download.
+void SetTransport(CURL* easy, const HttpClientConfig& s, bool askGzip, char* errbuf) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // No proxy, whatever the environment says.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize));
+
+  // Dial limit: 0 is no limit, which libcurl would read as its own default.
+  long dial = s.TransportTimeout == 0 ? kNoLimitMs : s.TransportTimeout < 0 ? 1L : std::max(1L, CeilMs(s.TransportTimeout));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, dial);
+  if (s.TransportKeepAlive < 0) {
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 0L);
+  } else {
+    long period = s.TransportKeepAlive == 0 ? 15L : std::max(1L, CeilSeconds(s.TransportKeepAlive));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, period);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, period);
+  }
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, s.IdleConnTimeout > 0 ? std::max(1L, CeilSeconds(s.IdleConnTimeout)) : long{INT_MAX});
+  if (s.ExpectContinueTimeout > 0)
+    curl_easy_setopt(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, std::max(1L, CeilMs(s.ExpectContinueTimeout)));
+  if (askGzip) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrereq);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnTlsContext);
+}
+
+std::unique_ptr<curl_slist, SlistDeleter> BuildHeaderList(const HeaderList& headers) {
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  for (const auto& [name, value] : headers) {
+    // "Name;" is how libcurl sends a header with an empty value ("Name:" would remove it).
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return nullptr;
+    (void)list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+}  // namespace
+
+DownloadResult GetLagerHttpFile(const std::string& address, const std::string& outputPath,
+                                const HttpClientConfig& settings) {
+  PathBodyFile file(outputPath);
+  return GetLagerHttpFile(address, file, settings);
+}
+
+DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const HttpClientConfig& settings) {
+  GlobalInit();
+  const Clock::time_point start = Clock::now();
+  const bool limited = settings.Timeout > 0;
+  const Clock::time_point deadline = limited ? start + std::chrono::nanoseconds(settings.Timeout) : Clock::time_point::max();
+
+  Address first;
+  if (auto e = ParseAddress(address, nullptr, first)) return {0, e};
+
+  HeaderList baseHeaders;
+  if (auto e = setRequest(baseHeaders, settings.Params)) return {0, e};
+  const bool askGzip = !HasValue(baseHeaders, "Accept-Encoding") && !HasValue(baseHeaders, "Range");
+  if (!Has(baseHeaders, "User-Agent")) baseHeaders.emplace_back("User-Agent", kUserAgent);
+
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!multi || !easy) return {0, errorsXe::Error::Plain("out of memory")};
+  if (settings.MaxIdleConns > 0)
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(std::min<int64_t>(settings.MaxIdleConns, INT_MAX)));
+  char errbuf[CURL_ERROR_SIZE];
+  SetTransport(easy.get(), settings, askGzip, errbuf);
+
+  Address current = first;
+  for (int requests = 0;; ++requests) {
+    if (requests >= kMaxRequests)
+      return {0, errorsXe::Error::Plain(GetError(current.url, "stopped after " + std::to_string(kMaxRequests) + " redirects"))};
+    if (current.scheme != "http" && current.scheme != "https")
+      return {0, errorsXe::Error::Plain(GetError(current.url, "unsupported protocol scheme " + errorsXe::Quote(current.scheme)))};
+
+    HeaderList headers = baseHeaders;
+    if (!IsDomainOrSubdomain(current.hostPort, first.hostPort))
+      std::erase_if(headers, [](const auto& h) { return h.first == "Cookie" || h.first == "Authorization"; });
+    auto list = BuildHeaderList(headers);
+    if (!headers.empty() && !list) return {0, errorsXe::Error::Plain("out of memory")};
+
+    Exchange x;
+    x.out = &out;
+    x.current = &current;
+    errbuf[0] = '\0';
+    curl_easy_setopt(easy.get(), CURLOPT_URL, current.url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(easy.get(), CURLOPT_PREREQDATA, &x);
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &x);
+    long remaining = 0;
+    if (limited) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+      if (left <= 0)
+        return {0, errorsXe::Error::Plain(GetError(current.url, "Client.Timeout exceeded while awaiting headers"))};
+      // A backstop only: the loop below ends the transfer at the deadline itself.
+      remaining = std::max(1L, CeilMs(left)) + kBackstopMs;
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, remaining);
+
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+      return {0, errorsXe::Error::Plain("out of memory")};
+    std::string stopped;
+    CURLcode rc = CURLE_OK;
+    bool finished = false;
+    for (;;) {
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi.get(), &running);
+      if (mc != CURLM_OK) {
+        stopped = curl_multi_strerror(mc);
+        break;
+      }
+      int pending = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &pending)) {
+        if (msg->msg == CURLMSG_DONE) {
+          rc = msg->data.result;
+          finished = true;
+        }
+      }
+      if (finished) break;
+      Clock::time_point now = Clock::now();
+      if (limited && now >= deadline) {
+        stopped = x.headersDone ? "Client.Timeout exceeded while reading body"
+                                : "Client.Timeout exceeded while awaiting headers";
+        break;
+      }
+      if (x.tlsStarted && !x.requestSent && settings.TLSHandshakeTimeout > 0 &&
+          now - x.tlsStartAt > std::chrono::nanoseconds(settings.TLSHandshakeTimeout)) {
+        stopped = "net/http: TLS handshake timeout";
+        break;
+      }
+      if (x.requestSent && !x.headersDone && settings.ResponseHeaderTimeout > 0 &&
+          now - x.sentAt > std::chrono::nanoseconds(settings.ResponseHeaderTimeout)) {
+        stopped = "net/http: timeout awaiting response headers";
+        break;
+      }
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kPollStep);
+      if (limited) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                             std::chrono::milliseconds(1));
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), easy.get());
+    // The list and the exchange end with this request.
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
+
+    if (x.err) {
+      (void)out.Close();
+      return {x.opened ? x.bytes : 0, x.err};
+    }
+    if (x.redirect && x.headersDone) {
+      current = x.next;
+      continue;
+    }
+    if (!stopped.empty() || rc != CURLE_OK) {
+      (void)out.Close();
+      std::string reason = !stopped.empty() ? stopped : errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      return {x.opened ? x.bytes : 0, errorsXe::Error::Plain(GetError(current.url, reason))};
+    }
+    if (!x.opened) {
+      // A transfer that ended without headers.
+      return {0, errorsXe::Error::Plain(GetError(current.url, "no answer"))};
+    }
+    errorsXe::Error closed = out.Close();
+    return {x.bytes, closed};
+  }
+}
+
+}  // namespace httpClient

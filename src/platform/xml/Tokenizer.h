@@ -1,0 +1,141 @@
+// A strict pull tokenizer for XML held in one contiguous buffer.
+//
+// Tokens come in document order: start tags, end tags, character data (text and CDATA) and
+// other tokens (the declaration, comments, processing instructions, the document type). An
+// empty-element tag gives a start token followed by an end token. Names are views into the
+// buffer, split into prefix and local part at the first colon; readers compare local names
+// byte for byte. Text and attribute values are views too, decoded only on request (the five
+// predefined entities, character references, CR LF and lone CR read as LF).
+//
+// Strict: input must be UTF-8 (a declaration naming another encoding is an error), every end
+// tag must match its start tag, entities other than the predefined ones are errors (a
+// document type is skipped and never expanded), one root element only. Duplicate attributes
+// are allowed; lookups by local name take the last. Nesting deeper than kMaxDepth is an error.
+//
+// The first error, the end of the input included, is kept and given again on every later
+// request. A clean end gives the error "EOF". The buffer must outlive the tokenizer and every
+// view it handed out. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errorsXe/Error.h"
+
+namespace platform::xml {
+
+inline constexpr size_t kMaxDepth = 100000;
+
+enum class TokenKind { kStart, kEnd, kCharData, kOther };
+
+struct Attribute {
+  std::string_view qname;
+  std::string_view prefix;  // empty when the name has none
+  std::string_view local;
+  std::string_view raw;  // the value between the quotes, undecoded
+  bool needsDecode = false;
+};
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view input);
+
+  // Advances to the next token. False on an error, which error() then holds; "EOF" at a
+  // clean end of the input.
+  bool Next();
+  const errorsXe::Error& error() const { return err_; }
+
+  TokenKind kind() const { return kind_; }
+  // Start and end tokens: the element's name.
+  std::string_view qname() const { return qname_; }
+  std::string_view prefix() const { return prefix_; }
+  std::string_view local() const { return local_; }
+  // Start tokens: written as an empty-element tag.
+  bool selfClosing() const { return selfClosing_; }
+  // Start tokens: the attributes in the order written (duplicates kept).
+  const std::vector<Attribute>& attributes() const { return attrs_; }
+  // The last attribute with this local name, or null.
+  const Attribute* FindAttribute(std::string_view local) const;
+  // The last attribute with this local name and no prefix, or null.
+  const Attribute* FindUnprefixed(std::string_view local) const;
+  // The namespace a prefix is bound to in the current scope ("" for none); an empty prefix
+  // gives the default namespace.
+  std::string_view NamespaceOf(std::string_view prefix) const;
+
+  // Character data tokens: the raw bytes, and whether they came from a CDATA section.
+  std::string_view raw() const { return text_; }
+  bool cdata() const { return cdata_; }
+  // Appends the decoded character data of the current token.
+  void AppendText(std::string& out) const;
+  // Appends an attribute's decoded value.
+  static void AppendValue(const Attribute& attr, std::string& out);
+  static std::string Value(const Attribute& attr);
+
+  // Open elements: after a start token it counts the new element, after an end token the
+  // element is gone.
+  size_t depth() const { return stack_.size(); }
+  // Whether a root element was opened.
+  bool sawRoot() const { return sawRoot_; }
+  // Byte offsets of the current token in the input.
+  size_t tokenBegin() const { return tokenBegin_; }
+  size_t tokenEnd() const { return pos_; }
+
+  // The helpers below require a start token and consume its element through the matching
+  // end tag. On an error they return it (the same error as error()).
+  //
+  // Appends the element's own character data: text and CDATA that are direct children.
+  errorsXe::Error ReadOwnText(std::string& out);
+  // The bytes between the end of the start tag and the beginning of the end tag, as stored.
+  errorsXe::Error ReadInner(std::string_view& inner);
+  errorsXe::Error Skip();
+
+ private:
+  struct Binding {
+    std::string_view prefix, uri;
+    size_t depth;
+  };
+
+  bool Fail(std::string message);
+  bool FailAt(size_t pos, std::string message);
+  bool XmlDeclaration();
+  bool StartTag();
+  bool EndTag();
+  bool Markup();  // "<!" forms
+  bool ProcessingInstruction();
+  bool CharData();
+  bool ScanName(std::string_view& name);
+  bool ScanReference(size_t& p);
+  bool ScanNonAscii(size_t& p);
+  bool SkipDocType();
+  bool ScanChars(size_t from, size_t to);
+  void SplitName(std::string_view name, std::string_view& prefix, std::string_view& local) const;
+  void PopEnd();
+
+  std::string_view data_;
+  size_t pos_ = 0;
+  size_t tokenBegin_ = 0;
+
+  TokenKind kind_ = TokenKind::kOther;
+  std::string_view qname_, prefix_, local_, text_;
+  bool selfClosing_ = false;
+  bool pendingEnd_ = false;
+  bool cdata_ = false;
+  bool textNeedsDecode_ = false;
+  bool sawRoot_ = false;
+  bool sawDocType_ = false;
+  bool started_ = false;
+
+  std::vector<std::string_view> stack_;
+  std::vector<Binding> bindings_;
+  std::vector<Attribute> attrs_;
+  errorsXe::Error err_;
+};
+
+// Appends `raw` with references decoded and line ends read as LF. `raw` must have passed the
+// tokenizer's checks (unknown references are copied as written).
+void AppendDecoded(std::string_view raw, std::string& out);
+
+}  // namespace platform::xml

@@ -1,0 +1,154 @@
+// The word-processing, presentation and workbook readers over small hand-built packages
+// (tests/fixtures/ooxml/make_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fileText/FileText.h"
+#include "fileText/docx/DocxText.h"
+#include "fileText/pptx/PptxText.h"
+#include "fileText/xlsx/XlsxText.h"
+#include "support/TestSupport.h"
+
+namespace fileText {
+namespace {
+
+std::string Ooxml(std::string_view name) { return testsupport::Fixture("ooxml/" + std::string(name)); }
+
+struct Expect {
+  const char* file;
+  std::string text;
+  std::string error;
+};
+
+void Check(TextReader& reader, const Expect& e) {
+  TextResult r = reader.ToText(Ooxml(e.file));
+  EXPECT_EQ(r.text, e.text) << e.file;
+  EXPECT_EQ(r.err.message(), e.error) << e.file;
+}
+
+TEST(WordText, ParagraphsTablesFieldsBoxesAndBreaks) {
+  DocxText reader(".docx");
+  Check(reader, {"basic.docx",
+                 "A\nB\n\n"
+                 "Name\tValue\nNext\nLast\n"
+                 "x\n y\n \n\n"
+                 "Intro ...... 3\n"
+                 "\n"
+                 "Tom & Jerry \xE2\x98\xBA a<b\n"
+                 "boxed\n\n\n"
+                 "line1\r\nx\n",
+                 ""});
+}
+
+TEST(WordText, FailuresAndPartialWalks) {
+  const Expect cases[] = {
+      {"capitals.docx", "caps\n", ""},
+      {"nobody.docx", "", "EOF"},
+      {"broken.docx", "kept\nlost", ""},  // the walk stops at the stray end tag, before the paragraph's line feed
+      {"deep.docx", "before\n", ""},
+      {"latin1.docx", "", "XML syntax error on line 1: encoding \"ISO-8859-1\" declared but only UTF-8 is read"},
+  };
+  for (const auto& c : cases) {
+    DocxText reader(".docx");
+    Check(reader, c);
+  }
+  DocxText asOdt(".odt");
+  Check(asOdt, {"basic.docx", "", "not find file of content.xml"});
+  DocxText notZip(".docx");
+  Check(notZip, {"make_fixtures.py", "", "zip: not a valid zip file"});
+}
+
+TEST(WordText, OpenDocumentParagraphsGatherAllTheirText) {
+  DocxText reader(".odt");
+  Check(reader, {"basic.odt",
+                 "Head line\n"
+                 "Name\t\t\tValue\n"
+                 "\t\t\tlead\n"
+                 "tab \t\t\tattr\n"
+                 "a > b\n"
+                 "Tom & Jerry\n"
+                 "twowordsonlines\n"
+                 "c1\nc2\n",
+                 ""});
+}
+
+TEST(PresentationText, SlidesInOrderWithTheirFramingLines) {
+  PptxText reader;
+  Check(reader, {"basic.pptx",
+                 "Hello \nA B \nHel lo \nup \ndown \n-----Slide_1-----\n\n"
+                 "x  y   p  q  \nafter \n-----Slide_2-----\n\n"
+                 "absolute & found \n-----Slide_3-----\n\n"
+                 "-----Slide_4-----\n\n"
+                 "-----Slide_5-----\n\n",
+                 ""});
+}
+
+TEST(PresentationText, FailuresAndPartialSlides) {
+  const Expect cases[] = {
+      {"norels.pptx", "", "not find file of ppt/_rels/presentation.xml.rels"},
+      {"wrongroot.pptx", "", "expected element type <presentation> but have <sld>"},
+      {"basic.docx", "", "not find file of ppt/presentation.xml"},
+      {"broken.pptx", "kept \n-----Slide_1-----\n\nshown \n-----Slide_2-----\n\n", ""},
+      {"repeated.pptx", "same \n-----Slide_1-----\n\nsame \n-----Slide_2-----\n\nsame \n-----Slide_3-----\n\n", ""},
+  };
+  for (const auto& c : cases) {
+    PptxText reader;
+    Check(reader, c);
+  }
+}
+
+TEST(WorkbookText, SheetsRowsAndValuesAsStored) {
+  XlsxText reader;
+  Check(reader, {"basic.xlsx",
+                 "a 1 Hello World \n"
+                 "\n"
+                 "Tom & Jerry x & y a 44197 \n"
+                 "1 #DIV/0! az inline rich inline \n"
+                 "-----page1-----S1-----\n\n"
+                 "2.5 \n-----page2-----Data & more-----\n\n"
+                 "third \n-----page3-----S3-----\n\n"
+                 "-----page4-----S4-----\n\n",
+                 ""});
+}
+
+TEST(WorkbookText, FailuresAndPartialSheets) {
+  const Expect cases[] = {
+      {"numbers.xlsx", "42 \n-----page1-----N-----\n\n", ""},
+      {"brokensheet.xlsx", "1 \n-----page1-----A-----\n\nok \n-----page2-----B-----\n\n", ""},
+      {"badshared.xlsx", "", "XML syntax error on line 2: element <t> closed by </si>"},
+      {"wrongroot.xlsx", "", "expected element type <workbook> but have <book>"},
+      {"repeated.xlsx", "7 \n-----page1-----A-----\n\n7 \n-----page2-----B-----\n\n7 \n-----page3-----C-----\n\n", ""},
+      {"basic.docx", "", "not find file of xl/workbook.xml"},
+  };
+  for (const auto& c : cases) {
+    XlsxText reader;
+    Check(reader, c);
+  }
+}
+
+TEST(WorkbookText, CellIndexReadsLikeASignedDecimal) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"7", 7},         {"+7", 7},   {"-3", -3}, {"abc", 0}, {"", 0}, {"+", 0}, {" 1", 0}, {"1.0", 0},
+      {"9223372036854775807", INT64_MAX}, {"9223372036854775808", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"-99999999999999999999999", INT64_MIN}, {"00012", 12},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(ParseCellIndex(text), want) << text;
+}
+
+TEST(OfficeXmlReaders, ConversionsGoThroughTheDispatch) {
+  testsupport::ScratchDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"basic.docx", "doc.DOCM"}, {"basic.odt", "text.odt"}, {"basic.pptx", "show.ppsm"}, {"basic.xlsx", "book.xltm"},
+      {"basic.docx", "old.doc"},  // a ZIP container under an old extension still reads as a package
+  };
+  for (const auto& [fixture, name] : cases) {
+    std::string path = dir.Write(name, testsupport::ReadFile(Ooxml(fixture)));
+    Conversion c = CheckAndToString(path);
+    EXPECT_EQ(c.code, kOk) << name << ": " << c.err.message();
+    EXPECT_FALSE(c.text.empty()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace fileText

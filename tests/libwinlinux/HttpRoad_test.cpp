@@ -1,0 +1,267 @@
+#include "libwinlinux/HttpRoad.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mirtavo64.h"
+#include "platform/tempfile/TempFile.h"
+#include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
+
+namespace libwinlinux {
+namespace {
+
+using testsupport::Connection;
+using testsupport::HttpRequest;
+using testsupport::LoopbackServer;
+using testsupport::Response;
+
+TEST(AddressExtension, TakenFromThePathBeforeTheQuery) {
+  struct Case {
+    const char* address;
+    const char* want;
+  } cases[] = {
+      {"http://h/files/report.PDF?x=1", ".PDF"},
+      {"http://h/download?name=a.pdf", ".html"},
+      {"http://h/v1.2/", ".html"},
+      {"http://h/report.doc#top", ".doc#top"},
+      {"http://h/a.tar.gz", ".gz"},
+      {"http://h/x.txt?y.pdf?z", ".txt"},
+      {"?q.b/c.D", ".D"},  // a "?" at the very start cuts nothing
+      {"http://h/a.b\\c", ".b\\c"},
+      {"http://h/noext", ".html"},
+      {"", ".html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(getFileExt(c.address), c.want) << c.address;
+}
+
+TEST(TemporaryName, StampCutsTheFractionToFourDigits) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = 13;
+  tm.tm_hour = 17;
+  tm.tm_min = 45;
+  tm.tm_sec = 29;
+  tm.tm_isdst = -1;
+  auto base = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  struct Case {
+    int micros;
+    const char* want;
+  } cases[] = {{123450, "20261213174529.1234"}, {500000, "20261213174529.5"}, {40, "20261213174529"},
+               {0, "20261213174529"},           {999999, "20261213174529.9999"}, {10000, "20261213174529.01"}};
+  for (const Case& c : cases) EXPECT_EQ(TempStamp(base + std::chrono::microseconds(c.micros)), c.want) << c.micros;
+}
+
+TEST(TemporaryName, ClashesGetASuffixAndKeepTheExtension) {
+  testsupport::ScratchDir dir;
+  std::string folder = dir.path() + "/";
+  platform::tempfile::TempFile a, b, c;
+  ASSERT_FALSE(platform::tempfile::TempFile::Create(folder, "20261213174529.5", "pdf", a));
+  ASSERT_FALSE(platform::tempfile::TempFile::Create(folder, "20261213174529.5", "pdf", b));
+  ASSERT_FALSE(platform::tempfile::TempFile::Create(folder, "20261213174529.5", "pdf", c));
+  EXPECT_EQ(a.path(), folder + "20261213174529.5pdf");
+  EXPECT_EQ(b.path(), folder + "20261213174529.5_1pdf");
+  EXPECT_EQ(c.path(), folder + "20261213174529.5_2pdf");
+}
+
+// Runs `work` with the current directory switched to `dir`.
+template <typename Work>
+void InFolder(const std::string& dir, Work work) {
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  try {
+    work();
+  } catch (...) {
+    std::filesystem::current_path(old);
+    throw;
+  }
+  std::filesystem::current_path(old);
+}
+
+class AddressConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tempPath_ = dir_.path() + "/tmp/";
+    InFolder(dir_.path(), [&] { Load(tempPath_.c_str()); });
+  }
+  void TearDown() override {
+    EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << "a temporary file outlived its call";
+    Unload();
+  }
+
+  std::string Text(const std::string& address, const char* ext, uint32_t ms, const char* params = "") {
+    char* s = HttpToString(address.c_str(), ext, ms, params);
+    std::string out = s ? s : "(null)";
+    FreeString(s);
+    return out;
+  }
+  std::string LocalText(const std::string& path) {
+    char* s = ToString(path.c_str());
+    std::string out = s ? s : "(null)";
+    FreeString(s);
+    return out;
+  }
+  std::string Last() {
+    char* s = LastErr();
+    return s ? s : "";
+  }
+
+  testsupport::ScratchDir dir_;
+  std::string tempPath_;
+};
+
+TEST_F(AddressConversion, FailuresGiveTheirCodesAndMessages) {
+  LoopbackServer server([](const HttpRequest& req, Connection& c) {
+    if (req.target == "/empty") c.Send(Response(200, ""));
+    else if (req.target == "/slow.txt") {
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nsome text");
+      c.Hang();
+    } else c.Send(Response(200, "%PDF-1.4 not really"));
+  });
+  struct Case {
+    std::string address;
+    const char* ext;
+    uint32_t ms;
+    const char* params;
+    const char* want;
+    std::string lastErr;  // the whole message, or a part of it after "~"
+  } cases[] = {
+      {server.Url("/empty"), "", 5000, "", "@ErrCode:8", "http file is null"},
+      {server.Url("/doc.pdf"), "pdf", 5000, "", "@ErrCode:5", "a unsupported file format!"},
+      {server.Url("/doc.pdf"), "x/../../escape.pdf", 5000, "", "@ErrCode:7", "~holds \"/\""},
+      {server.Url("/slow.txt"), "", 300, "", "@ErrCode:7", "~Client.Timeout"},
+      {"file:///etc/hostname", ".txt", 5000, "", "@ErrCode:7", "~unsupported protocol scheme"},
+      {"::not an address::", "", 5000, "", "@ErrCode:7", "~parse"},
+      {server.Url("/doc.pdf"), "", 5000, R"({"headers":[{"x-a":"1\r\nX-B: 2"}]})", "@ErrCode:7", "~parameters"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(c.address, c.ext, c.ms, c.params), c.want) << c.address << " " << c.ext;
+    std::string last = Last();
+    if (c.lastErr.rfind("~", 0) == 0) {
+      EXPECT_NE(last.find(c.lastErr.substr(1)), std::string::npos) << last;
+    } else {
+      EXPECT_EQ(last, c.lastErr);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << c.address;
+  }
+  // The refused parameters never reached the server.
+  for (const HttpRequest& r : server.Requests()) EXPECT_TRUE(r.All("X-B").empty());
+}
+
+// The downloaded file takes the local road: the same answer as converting a local copy.
+TEST_F(AddressConversion, ServedDocumentsConvertLikeLocalCopies) {
+  const std::string pdf = testsupport::ReadFile(testsupport::Fixture("http/hello.pdf"));
+  const std::string html = testsupport::ReadFile(testsupport::Fixture("http/page.html"));
+  LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+    if (req.target.rfind("/hello.pdf", 0) == 0) c.Send(Response(200, pdf));
+    else if (req.target == "/missing") c.Send(Response(404, html));
+    else c.Send(Response(200, html));
+  });
+  struct Case {
+    std::string path;
+    const char* ext;
+    std::string localName;
+    std::string bytes;
+  } cases[] = {
+      {"/hello.pdf?x=1", "", "copy.pdf", pdf},
+      {"/page", "", "copy.html", html},
+      {"/page.htm", "", "copy.htm", html},
+      {"/missing", ".html", "copy2.html", html},
+      {"/data", ".PDF", "copy.PDF", html},
+  };
+  for (const Case& c : cases) {
+    std::string local = dir_.Write(c.localName, c.bytes);
+    std::string want = LocalText(local);
+    std::string wantErr = want.rfind("@ErrCode:", 0) == 0 ? Last() : "";
+    EXPECT_EQ(Text(server.Url(c.path), c.ext, 5000), want) << c.path;
+    if (!wantErr.empty()) {
+      EXPECT_EQ(Last(), wantErr) << c.path;
+    }
+
+    std::string out = dir_.path() + "/out.txt";
+    std::filesystem::remove(out);
+    uint32_t code = HttpToTextFile(server.Url(c.path).c_str(), c.ext, out.c_str(), 5000, "");
+    std::string localOut = dir_.path() + "/local-out.txt";
+    std::filesystem::remove(localOut);
+    EXPECT_EQ(code, ToTextFile(local.c_str(), localOut.c_str())) << c.path;
+    EXPECT_EQ(std::filesystem::exists(out), std::filesystem::exists(localOut)) << c.path;
+    if (std::filesystem::exists(out)) {
+      EXPECT_EQ(testsupport::ReadFile(out), testsupport::ReadFile(localOut));
+    }
+  }
+}
+
+TEST_F(AddressConversion, FailedConversionLeavesTheOutputAlone) {
+  LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "")); });
+  std::string out = dir_.Write("keep.txt", "previous");
+  EXPECT_EQ(HttpToTextFile(server.Url("/").c_str(), ".txt", out.c_str(), 5000, nullptr), 8u);
+  EXPECT_EQ(testsupport::ReadFile(out), "previous");
+  EXPECT_EQ(Last(), "http file is null");
+}
+
+TEST_F(AddressConversion, SimultaneousDownloadsKeepTheirFilesApart) {
+  // Every body differs and is held back a little, so the downloads overlap in time.
+  LoopbackServer server([](const HttpRequest& req, Connection& c) {
+    c.Sleep(50);
+    c.Send(Response(200, "body of " + req.target));
+  });
+  std::vector<std::string> local(6), got(6);
+  for (int i = 0; i < 6; ++i) local[i] = LocalText(dir_.Write("n" + std::to_string(i) + ".txt", "body of /n" + std::to_string(i)));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i)
+    threads.emplace_back([&, i] { got[i] = Text(server.Url("/n" + std::to_string(i)), ".txt", 5000); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], local[i]) << i;
+}
+
+TEST(AddressConversionSettings, ResponseHeaderLimitComesFromTheSettingsFile) {
+  testsupport::ScratchDir dir;
+  dir.Write("httpClientConfig.json", R"({"responseHeaderTimeout": 300000000})");
+  std::string tempPath = dir.path() + "/tmp/";
+  InFolder(dir.path(), [&] { Load(tempPath.c_str()); });
+  LoopbackServer server([](const HttpRequest&, Connection& c) { c.Hang(); });
+  auto began = std::chrono::steady_clock::now();
+  char* s = HttpToString(server.Url("/silent.txt").c_str(), "", 0, "");
+  auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_STREQ(s, "@ErrCode:7");
+  FreeString(s);
+  char* last = LastErr();
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(std::string(last).find("awaiting response headers"), std::string::npos) << last;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(std::filesystem::is_empty(tempPath));
+  Unload();
+}
+
+}  // namespace
+}  // namespace libwinlinux
+
+namespace libwinlinux {
+namespace {
+
+TEST(AddressConversionSettings, MissingTemporaryFolderGivesTheCreateError) {
+  testsupport::ScratchDir dir;
+  std::string tempPath = dir.path() + "/absent/tmp/";  // Load makes one level only
+  InFolder(dir.path(), [&] { Load(tempPath.c_str()); });
+  LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "text")); });
+  char* s = HttpToString(server.Url("/a.txt").c_str(), "", 5000, "");
+  EXPECT_STREQ(s, "@ErrCode:7");
+  FreeString(s);
+  char* last = LastErr();
+  ASSERT_NE(last, nullptr);
+  std::string message = last;
+  EXPECT_EQ(message.rfind("create " + tempPath, 0), 0u) << message;
+  EXPECT_EQ(message.substr(message.size() - 10), ".txt error") << message;
+  Unload();
+}
+
+}  // namespace
+}  // namespace libwinlinux

@@ -1,0 +1,75 @@
+#include "platform/tempfile/TempFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::tempfile::TempDir;
+using platform::tempfile::TempFile;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(TempFiles, PrivateExclusiveAndRemovedOnEveryWayOut) {
+  testsupport::ScratchDir dir;
+  const std::string folder = dir.path() + "/";
+  std::string first, second;
+  {
+    TempFile a, b;
+    ASSERT_FALSE(TempFile::Create(folder, "20210304050607.html", a));
+    ASSERT_FALSE(TempFile::Create(folder, "20210304050607.html", b));
+    first = a.path();
+    second = b.path();
+    EXPECT_EQ(first, folder + "20210304050607.html");
+    EXPECT_EQ(second, folder + "20210304050607_1.html");  // the clash keeps the extension
+    struct stat st;
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(a.Write("body"));
+    EXPECT_FALSE(a.Close());
+    EXPECT_EQ(testsupport::ReadFile(first), "body");
+    TempFile moved = std::move(b);
+    EXPECT_TRUE(Exists(second));
+  }
+  EXPECT_FALSE(Exists(first));
+  EXPECT_FALSE(Exists(second));
+}
+
+TEST(TempFiles, NeverWritesThroughALink) {
+  testsupport::ScratchDir dir;
+  const std::string target = dir.Write("target", "keep");
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/x.txt").c_str()), 0);
+  TempFile f;
+  ASSERT_FALSE(TempFile::Create(dir.path() + "/", "x.txt", f));
+  EXPECT_EQ(f.path(), dir.path() + "/x_1.txt");
+  EXPECT_EQ(testsupport::ReadFile(target), "keep");
+
+  TempFile none;
+  EXPECT_TRUE(TempFile::Create(dir.path() + "/missing/", "y.txt", none));
+  EXPECT_FALSE(none.valid());
+}
+
+TEST(TempFolders, SuffixOnClashAndWholeTreeRemoved) {
+  testsupport::ScratchDir dir;
+  std::string a, b;
+  {
+    TempDir one, two;
+    ASSERT_FALSE(TempDir::Create(dir.path() + "/", "chm", one));
+    ASSERT_FALSE(TempDir::Create(dir.path() + "/", "chm", two));
+    a = one.path();
+    b = two.path();
+    EXPECT_EQ(b, dir.path() + "/chm_1");
+    ASSERT_EQ(::mkdir((a + "/inner").c_str(), 0700), 0);
+    dir.Write("chm/inner/page.htm", "x");
+  }
+  EXPECT_FALSE(Exists(a));
+  EXPECT_FALSE(Exists(b));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "platform/zip/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::zip::Archive;
+using testsupport::Fixture;
+
+std::unique_ptr<Archive> OpenFixture(const char* name) {
+  std::unique_ptr<Archive> archive;
+  auto err = Archive::Open(Fixture(std::string("zip/") + name), archive);
+  EXPECT_FALSE(err) << err.message();
+  return archive;
+}
+
+std::string Read(Archive& archive, const char* name, errorsXe::Error* errOut = nullptr) {
+  const platform::zip::Entry* entry = archive.Find(name);
+  EXPECT_NE(entry, nullptr) << name;
+  if (!entry) return {};
+  std::string out;
+  errorsXe::Error err = archive.ReadAll(*entry, out, 1 << 20);
+  if (errOut) *errOut = err;
+  else EXPECT_FALSE(err) << name << ": " << err.message();
+  return out;
+}
+
+TEST(ZipArchive, DirectoryKeepsStoredOrderNamesAndFolderMarks) {
+  auto archive = OpenFixture("members.zip");
+  ASSERT_TRUE(archive);
+  const struct {
+    const char* name;
+    bool folder;
+    uint64_t size;
+  } expected[] = {{"Word/Document.xml", false, 5}, {"word/document.xml", false, 6}, {"docs/", true, 0},
+                  {"docs/a.txt", false, 5},        {"unixfolder", true, 0},          {"dosfolder", true, 0},
+                  {"dosfile", false, 3},           {"\xC3\x84rger.txt", false, 6},   {"stored.txt", false, 10}};
+  ASSERT_EQ(archive->entries().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const auto& e = archive->entries()[i];
+    EXPECT_EQ(e.name, expected[i].name);
+    EXPECT_EQ(e.isFolder, expected[i].folder) << e.name;
+    EXPECT_EQ(e.uncompressedSize, expected[i].size) << e.name;
+    EXPECT_EQ(e.index, i);
+  }
+  EXPECT_EQ(archive->entries()[7].flags & 0x800, 0x800);  // the UTF-8 name flag
+}
+
+TEST(ZipArchive, FindsByNameWithoutRegardToCaseFirstWins) {
+  auto archive = OpenFixture("members.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(Read(*archive, "word/document.xml"), "first");
+  EXPECT_EQ(Read(*archive, "WORD/DOCUMENT.XML"), "first");
+  EXPECT_EQ(Read(*archive, "\xC3\xA4RGER.txt"), "umlaut");
+  EXPECT_EQ(Read(*archive, "stored.txt"), "kept as is");
+  // Many members from one opening, in any order.
+  EXPECT_EQ(Read(*archive, "docs/a.txt"), "alpha");
+  EXPECT_EQ(Read(*archive, "dosfile"), "dos");
+  EXPECT_EQ(archive->Find("missing"), nullptr);
+}
+
+TEST(ZipArchive, DamagedMembersFailWithoutHarmingTheOthers) {
+  auto archive = OpenFixture("damaged.zip");
+  ASSERT_TRUE(archive);
+  const struct {
+    const char* name;
+    const char* message;
+    size_t deliveredAtMost;
+  } cases[] = {
+      {"badcrc.txt", "zip: checksum error", 1000},
+      {"longer.txt", "zip: not a valid zip file", 10},
+      {"storedlonger.txt", "zip: not a valid zip file", 10},
+      {"shorter.txt", "unexpected EOF", 1000},
+  };
+  for (const auto& c : cases) {
+    errorsXe::Error err;
+    std::string got = Read(*archive, c.name, &err);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err.message(), c.message) << c.name;
+    EXPECT_LE(got.size(), c.deliveredAtMost) << c.name;
+  }
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += "0123456789";
+  EXPECT_EQ(Read(*archive, "good.txt"), expected);
+}
+
+TEST(ZipArchive, ReadsZip64Records) {
+  auto archive = OpenFixture("zip64.zip");
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entries().size(), 1u);
+  EXPECT_EQ(archive->entries()[0].uncompressedSize, 10u);
+  EXPECT_EQ(Read(*archive, "BIG.TXT"), "zip64 body");
+}
+
+TEST(ZipArchive, TornExtraFieldIsIgnored) {
+  auto archive = OpenFixture("tornextra.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(Read(*archive, "torn.txt"), "still readable");
+}
+
+TEST(ZipArchive, EmptyArchiveAndNonArchives) {
+  auto empty = OpenFixture("empty.zip");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->entries().empty());
+
+  std::unique_ptr<Archive> archive;
+  EXPECT_EQ(Archive::Open(Fixture("zip/notzip.zip"), archive).message(), "zip: not a valid zip file");
+  EXPECT_NE(Archive::Open(Fixture("zip/no-such.zip"), archive).message().find("No such file"), std::string::npos);
+  EXPECT_FALSE(archive);
+}
+
+TEST(ZipArchive, RefusesMembersDeclaredOverTheLimitAndStopsWhenAsked) {
+  auto archive = OpenFixture("damaged.zip");
+  ASSERT_TRUE(archive);
+  const auto* good = archive->Find("good.txt");
+  std::string out;
+  EXPECT_TRUE(archive->ReadAll(*good, out, 999));
+  EXPECT_TRUE(out.empty());
+  size_t chunks = 0;
+  EXPECT_FALSE(archive->Stream(*good, [&](std::string_view) { return ++chunks < 1; }));
+  EXPECT_EQ(chunks, 1u);
+}
+
+TEST(ZipArchive, OpensAnArchiveHeldInMemory) {
+  std::unique_ptr<Archive> archive;
+  ASSERT_FALSE(Archive::OpenMemory(testsupport::ReadFile(Fixture("zip/members.zip")), archive));
+  EXPECT_EQ(Read(*archive, "Docs/A.txt"), "alpha");
+  EXPECT_TRUE(Archive::OpenMemory("PK\x03\x04 not really", archive));
+}
+
+}  // namespace
