@@ -205,25 +205,27 @@ std::string CollapseSpace(std::string_view text) {
   return std::string(trimmed);
 }
 
-// Every line feed loses one space after it, runs of line feeds become one, then trimmed.
-std::string CleanUp(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Every line feed loses one space after it, runs of line feeds become one, then trimmed. In
+// place: the text only shrinks.
+std::string CleanUp(std::string text) {
+  size_t out = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    size_t lf = text.find('\n', i);
-    if (lf == std::string_view::npos) {
-      out.append(text.substr(i));
-      break;
+  const size_t size = text.size();
+  while (i < size) {
+    const char c = text[i++];
+    if (c != '\n') {
+      text[out++] = c;
+      continue;
     }
-    out.append(text.substr(i, lf - i));
-    if (out.empty() || out.back() != '\n') out += '\n';
-    i = lf + 1;
-    if (i < text.size() && text[i] == ' ') ++i;
+    if (out == 0 || text[out - 1] != '\n') text[out++] = '\n';
+    if (i < size && text[i] == ' ') ++i;
   }
-  std::string_view trimmed = util::TrimSpace(out);
-  if (trimmed.size() == out.size()) return out;
-  return std::string(trimmed);
+  text.resize(out);
+  std::string_view trimmed = util::TrimSpace(text);
+  const size_t lead = static_cast<size_t>(trimmed.data() - text.data());
+  text.resize(lead + trimmed.size());
+  text.erase(0, lead);
+  return text;
 }
 
 size_t CountCodePoints(std::string_view text) {
