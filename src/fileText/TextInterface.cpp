@@ -9,6 +9,7 @@
 #include "fileText/FileText.h"
 #include "fileText/doc/DocText.h"
 #include "fileText/docx/DocxText.h"
+#include "fileText/htmlXe/HtmlReader.h"
 #include "fileText/pdf/PdfText.h"
 #include "fileText/ppt/PptReader.h"
 #include "fileText/pptx/PptxText.h"
@@ -36,7 +37,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kXlsx:
       return std::make_unique<XlsxText>();
     case ReaderKind::kHtml:
-      return nullptr;
+      return std::make_unique<htmlXe::HtmlReader>();
     case ReaderKind::kMht:
       return nullptr;
     case ReaderKind::kEml:

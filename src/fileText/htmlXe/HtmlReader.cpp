@@ -1,0 +1,123 @@
+#include "fileText/htmlXe/HtmlReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fileText/htmlXe/Walk.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
+
+namespace fileText::htmlXe {
+namespace {
+
+using platform::charset::Encoding;
+
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+errorsXe::Error ReadWholeFile(const std::string& path, std::string& out) {
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
+  struct stat info {};
+  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
+    CheckTextSize(static_cast<size_t>(info.st_size));
+    out.reserve(static_cast<size_t>(info.st_size));
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errorsXe::Error::Plain(util::SystemMessage("read", path, errno));
+    if (got == 0) return {};
+    out.append(buffer, static_cast<size_t>(got));
+    CheckTextSize(out.size());
+  }
+}
+
+std::string_view WithoutUtf8Mark(std::string_view bytes) {
+  if (bytes.size() > 2 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
+std::string WithBars(std::string text) {
+  std::replace(text.begin(), text.end(), kColumnRule, '|');
+  return text;
+}
+
+// The bytes of a page in UTF-8, or false when the code names no charset.
+bool DecodePage(std::string_view bytes, CharsetCode code, std::string& utf8, std::string_view& view) {
+  switch (code) {
+    case kCharsetUtf8:
+    case kCharsetAnsi:
+      view = bytes;
+      return true;
+    case kCharsetGbk:
+      utf8 = util::GbkToUtf8Bytes(bytes).text;
+      break;
+    case kCharsetBig5:
+      utf8 = platform::charset::Decode(Encoding::kBig5, bytes);
+      break;
+    case kCharsetUtf16:
+      utf8 = util::U16ToUtf8(bytes);
+      break;
+    default: {
+      const CharsetCode last = kCharsetEncodingBase + static_cast<CharsetCode>(Encoding::kXUserDefined);
+      if (code < kCharsetEncodingBase || code > last) return false;
+      utf8 = platform::charset::Decode(static_cast<Encoding>(code - kCharsetEncodingBase), bytes);
+      break;
+    }
+  }
+  view = utf8;
+  return true;
+}
+
+}  // namespace
+
+TextResult FromReader(std::string_view utf8, ConvertOptions options) {
+  const platform::html5::Document document = platform::html5::Parse(WithoutUtf8Mark(utf8));
+  return {WithBars(ConvertNode(document, document.root(), options)), {}};
+}
+
+TextResult FromHTMLNode(const platform::html5::Document& document, platform::html5::NodeId node,
+                        ConvertOptions options) {
+  return {WithBars(ConvertNode(document, node, options)), {}};
+}
+
+TextResult HtmlReader::ToText(const std::string& path) {
+  std::string bytes;
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  return ByteToText(bytes, kCharsetUnknown);
+}
+
+TextResult HtmlReader::ByteToText(std::string_view bytes, CharsetCode code) const {
+  if (code == kCharsetUnknown) code = GetHtmlCharset(bytes);
+  std::string decoded;
+  std::string_view utf8;
+  if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
+  std::string text;
+  {
+    const platform::html5::Document document = platform::html5::Parse(WithoutUtf8Mark(utf8));
+    decoded = std::string();
+    text = ConvertNode(document, document.root(), ConvertOptions{true, true});
+  }
+  // Only the rules of drawn tables go; a "|" of the page stays.
+  text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
+  return {std::move(text), {}};
+}
+
+}  // namespace fileText::htmlXe

@@ -1,0 +1,31 @@
+// The walk over a parsed tree that writes the text (inside the package only).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fileText/htmlXe/HtmlReader.h"
+
+namespace fileText::htmlXe {
+
+// Tables are drawn with this byte as their column rule and it is taken out (or turned back
+// into "|") once the text is complete. It never starts a UTF-8 sequence and the parser reads
+// such bytes as U+FFFD, so the text of a page never holds it and a "|" of the page survives.
+inline constexpr char kColumnRule = '\xFF';
+
+// Bounds of the walk. Headings, bold text and table cells convert their content in nested
+// walks whose output is copied outwards; past kMaxNestedWalks they are read as plain
+// containers, so copying stays linear. A table drawn inside a cell is drawn again word by word
+// by the table around it, which triples its text at every level: inside kMaxNestedTables
+// drawn tables, tables are read as paragraphs. Quotation prefixes stop growing at
+// kMaxQuotePrefix.
+inline constexpr size_t kMaxNestedWalks = 32;
+inline constexpr int kMaxNestedTables = 6;
+inline constexpr int64_t kMaxQuotePrefix = 64;
+
+// The cleaned-up text of one node (FromHTMLNode), table rules drawn with kColumnRule.
+std::string ConvertNode(const platform::html5::Document& document, platform::html5::NodeId node,
+                        ConvertOptions options);
+
+}  // namespace fileText::htmlXe

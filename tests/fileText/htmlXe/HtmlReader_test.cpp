@@ -1,0 +1,263 @@
+#include "fileText/htmlXe/HtmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include "fileText/FileText.h"
+#include "support/TestSupport.h"
+
+namespace fileText::htmlXe {
+namespace {
+
+using platform::charset::Encoding;
+
+std::string Convert(std::string_view html, CharsetCode code = kCharsetUtf8) {
+  TextResult result = HtmlReader().ByteToText(html, code);
+  EXPECT_TRUE(result.err.ok()) << result.err.message();
+  return result.text;
+}
+
+struct PageCase {
+  const char* name;
+  std::string html;
+  std::string expected;
+};
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class PageLayout : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageLayout, WritesExactText) { EXPECT_EQ(Convert(GetParam().html), GetParam().expected); }
+
+// Spacing, blocks, lists, headings, bold, links, quotations, pre and the clean-up.
+INSTANTIATE_TEST_SUITE_P(
+    Text, PageLayout,
+    testing::Values(
+        PageCase{"SpaceAfterInlineElementButNotBeforePoint", "<p>Hello <b>World</b>!</p><p>Visit <a href=\"http://x\">site</a>.</p>",
+                 "Hello *World* !\nVisit site."},
+        PageCase{"ListItemsGetStarsAndOrderedListsBreakNothing",
+                 "<ul><li>one</li><li>two</li></ul>Intro<ol><li>one</li></ol>", "* one\n* two\nIntro * one"},
+        PageCase{"HeadingOneHasStarBarsAboveAndBelow", "<h1>Title</h1>", "*****\nTitle\n*****"},
+        PageCase{"HeadingTwoHasDashBars", "<h2>Title</h2>", "-----\nTitle\n-----"},
+        PageCase{"HeadingThreeHasBarBelowOnly", "<h3>Title</h3>", "Title\n-----"},
+        PageCase{"LowerHeadingsRunOn", "<h4>Title</h4>next", "Title next"},
+        PageCase{"HeadingStartingWithPointHasShorterBar", "<h1>.NET</h1>", "***\n.NET\n***"},
+        // The inserted space counts on the first line only, so the bar is one short of a longer line.
+        PageCase{"MultiLineHeadingBarFitsLongestLine", "<h2>ab<br>abcdef</h2>", "-----\nab\nabcdef\n-----"},
+        PageCase{"LinkTargetShownInsideHeading", "<h2><a href=\"a.html\">Home</a></h2>",
+                 "---------------\nHome ( a.html )\n---------------"},
+        PageCase{"LinkTargetEqualToTextHidden", "<b><a href=\" x \">x</a></b> <b><a href=\"mailto:a@b\">a@b</a></b>",
+                 "*x* *a@b*"},
+        PageCase{"LinkTargetShownInsideBold", "<b><a href=\"mailto:a@b\">mail</a></b>", "*mail ( a@b )*"},
+        PageCase{"ImageLinkWritesAlt", "<p>See<a href=\"x\"><img alt=\"pic\"></a>!</p>", "See pic !"},
+        PageCase{"ImageLinkWithoutAltWritesNothing", "<p>See<a href=\"x\"><img alt=\"\"></a>!</p>", "See !"},
+        PageCase{"NestedDivsCloseOnce", "<div><div>a</div>b</div>c", "a\nb c"},
+        PageCase{"BreakStartsALine", "a<br>b", "a\nb"},
+        PageCase{"QuotationPrefixesLines", "<blockquote>Quote</blockquote>", "> \n> Quote"},
+        PageCase{"NestedQuotationDoublesPrefix", "<blockquote>a<blockquote>b</blockquote>c</blockquote>",
+                 "> \n> a\n>> b\n> \n> c"},
+        PageCase{"QuotationBreaksAt74Columns", "<blockquote>" + Repeat("word ", 19) + "word</blockquote>",
+                 "> \n> " + Repeat("word ", 14) + "word\n> " + Repeat("word ", 4) + "word"},
+        PageCase{"QuotationCutsUnbrokenWordAtNextSpace",
+                 "<blockquote>" + std::string(80, 'x') + " tail</blockquote>",
+                 "> \n> " + std::string(80, 'x') + "\n> tail"},
+        PageCase{"QuotationLineAlreadyFullStartsNextPieceOnNewLine",
+                 "<blockquote>" + std::string(74, 'x') + "<b>y</b></blockquote>",
+                 "> \n> " + std::string(74, 'x') + "\n> *y*"},
+        PageCase{"PreKeepsSpacesButLosesOnePerLine", "<pre>  x\n\n   y</pre>", "x\n  y"},
+        PageCase{"NoBreakSpacesTrimmedAroundButKeptInside",
+                 "<p>\xC2\xA0\xC2\xA0Hello\xC2\xA0\xC2\xA0</p><p>a\xC2\xA0" "b</p>", "Hello\na\xC2\xA0" "b"},
+        PageCase{"BarsOfThePageSurvive", "<p>a | b</p><p>x |</p>", "a | b\nx |"},
+        PageCase{"ScriptStyleHeadAndNoscriptSkipped",
+                 "<head><title>t</title></head><body><script>s()</script><style>p{}</style>"
+                 "<noscript><p>enable</p></noscript>ok</body>",
+                 "ok"},
+        PageCase{"TemplateContentIsWalked", "<body><template>inside</template>", "inside"},
+        PageCase{"InvalidBytesBecomeReplacementCharacters", "a\xC4\xE3" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"}),
+    [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+const char kPersonTable[] =
+    "<table><thead><tr><th>First name</th><th>Age</th></tr></thead>"
+    "<tbody><tr><td>John Smith</td><td>42</td></tr><tr><td>Ann</td></tr></tbody>"
+    "<tfoot><tr><td>Total</td><td>2</td></tr></tfoot></table>";
+
+// Tables: the rules are drawn with an internal separator that is taken out afterwards.
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PageLayout,
+    testing::Values(
+        PageCase{"HeaderBodyAndFooterWordPerLine", kPersonTable,
+                 "+--+--+\n FIRST  AGE \n NAME   \n+--+--+\n John  42 \n Smith     \n Ann \n+--+--+\n"
+                 " TOTAL  2 \n+--+--+"},
+        PageCase{"EmptyTable", "<table></table>", "+\n+"},
+        PageCase{"RowsWithoutCells", "<table><tr></tr></table>", "+\n+"},
+        PageCase{"HeaderCellInBodyRowJoinsHeader", "<table><tr><th>h</th><td>x</td></tr><tr><th>k</th></tr></table>",
+                 "+--+--+\n H  K \n+--+--+\n x \n+--+--+"},
+        PageCase{"CaptionRunsIntoTopRule", "<table><caption>Prices</caption><tr><td>a</td><td>b</td></tr></table>",
+                 "Prices +--+--+\n a  b \n+--+--+"},
+        PageCase{"CellChildrenJoinedByLineFeeds", "<table><tr><td>a<p>b</p><!--c-->d</td></tr></table>",
+                 "+--+\n a \n b \n  \n d \n+--+"},
+        PageCase{"TableInsideCellDrawnAsWords", "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
+                 "+--+\n +--+ \n  \n x \n  \n +--+ \n+--+"},
+        PageCase{"BarInsideCellSurvives", "<table><tr><td>a|b</td></tr></table>", "+--+\n a|b \n+--+"},
+        PageCase{"ReplacementCharacterInCellSurvives", "<table><tr><td>\xFF</td></tr></table>",
+                 "+--+\n \xEF\xBF\xBD \n+--+"},
+        PageCase{"TableInsideHeadingRunsOnAsWords", "<h3><table><tr><td>a</td><td>b</td></tr></table></h3>", "a b\n--"},
+        PageCase{"CellWithoutRowOpensOne", "<table><template><td>a</td></template><tr><td>b</td></tr></table>",
+                 "+--+\n a \n b \n+--+"},
+        PageCase{"TableInsideQuotationIsPrefixed", "<blockquote><table><tr><td>a</td></tr></table></blockquote>",
+                 "> \n> \n> \n> +--+\n>  a \n> +--+\n> \n> \n>"}),
+    [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+TEST(HtmlConversion, FromReaderShowsTargetsAndReadsTablesAsParagraphsByDefault) {
+  EXPECT_EQ(FromReader("<p><a href='u'>t</a></p><table><tr><td>a</td><td>b</td></tr></table>").text, "t ( u )\na b");
+}
+
+TEST(HtmlConversion, FromReaderDrawsTablesWithBarsWhenAsked) {
+  EXPECT_EQ(FromReader("\xEF\xBB\xBF<table><tr><td>a</td></tr></table>", {true, true}).text, "+--+\n| a |\n+--+");
+}
+
+TEST(HtmlConversion, FromHTMLNodeConvertsOneSubtree) {
+  platform::html5::Document document = platform::html5::Parse("<p>skip</p><div id=x><b>keep</b></div>");
+  platform::html5::NodeId div = platform::html5::kNoNode;
+  for (platform::html5::NodeId id = 0; id < document.size(); ++id)
+    if (document.node(id).tag == "div") div = id;
+  ASSERT_NE(div, platform::html5::kNoNode);
+  EXPECT_EQ(FromHTMLNode(document, div).text, "*keep*");
+}
+
+// Hostile nesting: each case must finish quickly without exhausting the stack.
+TEST(HtmlConversion, DeepNestingNeitherOverflowsNorGoesQuadratic) {
+  const int depth = 100000;
+  for (const char* open : {"<b>", "<div>", "<blockquote>", "<h1>", "<table><tr><td>", "<a href=x>", "<pre>", "<font>"}) {
+    std::string html = Repeat(open, depth) + "deep";
+    TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
+    EXPECT_TRUE(result.err.ok()) << open;
+    EXPECT_NE(result.text.find("deep"), std::string::npos) << open;
+  }
+}
+
+struct CharsetCase {
+  const char* name;
+  std::string bytes;
+  std::string expected;
+};
+
+class PageCharset : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(PageCharset, DetectsAndDecodes) { EXPECT_EQ(Convert(GetParam().bytes, kCharsetUnknown), GetParam().expected); }
+
+const char kNiHao[] = "\xE4\xBD\xA0\xE5\xA5\xBD";  // two characters, from GBK C4 E3 BA C3
+
+std::string ContentType(std::string_view charset, std::string_view body) {
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + std::string(charset) +
+         "\"></head><body>" + std::string(body) + "</body></html>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detection, PageCharset,
+    testing::Values(
+        CharsetCase{"Gb2312DeclaredIsGbk", ContentType("GB2312", "\xC4\xE3\xBA\xC3"), kNiHao},
+        CharsetCase{"GbkLabelUsesItsDecoder", ContentType("gbk", "\xC4\xE3\xBA\xC3"), kNiHao},
+        CharsetCase{"Gb18030LabelUsesItsDecoder", ContentType("gb18030", "\xC4\xE3\xBA\xC3\x81\x30\x81\x30"),
+                    std::string(kNiHao) + "\xC2\x80"},
+        CharsetCase{"Iso88591StaysGbk", ContentType("iso-8859-1", "\xC4\xE3"), "\xE4\xBD\xA0"},
+        CharsetCase{"Big5UsesBig5Decoder", ContentType("big5", "\xA4\xA4"), "\xE4\xB8\xAD"},
+        CharsetCase{"Windows1251UsesItsDecoder", ContentType("windows-1251", "\xCF\xF0\xE8"), "\xD0\x9F\xD1\x80\xD0\xB8"},
+        CharsetCase{"CharsetWithoutEqualsIsUtf8",
+                    "<meta http-equiv=\"content-type\" content=\"text/html; charset\"><p>\xC3\xA9</p>", "\xC3\xA9"},
+        CharsetCase{"ChineseLanguageIsGbk", "<html lang=\"zh-CN\"><body>\xC4\xE3\xBA\xC3</body></html>", kNiHao},
+        CharsetCase{"OtherLanguageFallsBackToMeta",
+                    "<html lang=\"en\"><head><meta charset=\"windows-1251\"></head><body>\xCF</body></html>",
+                    "\xD0\x9F"},
+        CharsetCase{"BareMetaCharsetIsRead", "<meta charset=\"utf-8\"><p>\xC3\xA9</p>", "\xC3\xA9"},
+        CharsetCase{"ContentTypeWithUnknownCharsetFallsBack",
+                    "<meta charset=\"utf-8\"><meta http-equiv=\"content-type\" content=\"text/html; charset=x-none\">"
+                    "<p>\xC3\xA9</p>",
+                    "\xC3\xA9"},
+        CharsetCase{"UndeclaredUtf8", "<p>caf\xC3\xA9</p>", "caf\xC3\xA9"},
+        CharsetCase{"UndeclaredUtf8AfterLongAsciiHead", "<p>" + std::string(2000, 'a') + "</p><p>\xC3\xA9</p>",
+                    std::string(2000, 'a') + "\n\xC3\xA9"},
+        CharsetCase{"UndeclaredOtherBytesAreWindows1252", "<p>caf\xE9 \x80</p>", "caf\xC3\xA9 \xE2\x82\xAC"},
+        CharsetCase{"Utf8MarkDropped", "\xEF\xBB\xBF<p>x</p>", "x"},
+        CharsetCase{"Utf16LittleEndianMark", std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10), "\xC3\xA9"},
+        CharsetCase{"Utf16BigEndianMark", std::string("\xFE\xFF\0<\0p\0>\0\xE9", 10), "\xC3\xA9"},
+        CharsetCase{"TinyPage", "abc", "abc"},
+        CharsetCase{"LoneMark", "\xEF\xBB\xBF", ""},
+        CharsetCase{"EmptyPage", "", ""}),
+    [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+TEST(HtmlCharset, NamesMapToCodes) {
+  const std::pair<const char*, CharsetCode> cases[] = {
+      {"utf-8", kCharsetUtf8},
+      {"\"UTF-8\"", kCharsetUtf8},
+      {"ansi", kCharsetAnsi},
+      {"us-ascii", kCharsetAnsi},
+      {"'zh-CN'", kCharsetGbk},
+      {"gb2312", kCharsetGbk},
+      {"iso-8859-1", kCharsetGbk},
+      {"big5", kCharsetBig5},
+      {"utf-16", kCharsetUtf16},
+      {"unicode", kCharsetUtf16},
+      {"utf-16le", kCharsetUtf16},
+      {" utf8 ", kCharsetUtf8},
+      {"gbk", CharsetOf(Encoding::kGbk)},
+      {"GB18030", CharsetOf(Encoding::kGb18030)},
+      {"latin1", CharsetOf(Encoding::kWindows1252)},
+      {"shift_jis", CharsetOf(Encoding::kShiftJis)},
+      {"utf-16be", CharsetOf(Encoding::kUtf16Be)},
+      {"x-none", kCharsetUnknown},
+      {"", kCharsetUnknown},
+  };
+  for (const auto& [name, code] : cases) EXPECT_EQ(ToHtmlCharset(name), code) << name;
+}
+
+TEST(HtmlCharset, DeclarationScanRules) {
+  const std::pair<std::string, CharsetCode> cases[] = {
+      // A later "=" replaces an earlier one; a quote before any "=" is passed over.
+      {"<meta http-equiv=content-type content=\"text/html; charset=x=gb2312\">", kCharsetGbk},
+      {"<meta http-equiv=content-type content='text/html; charset'=big5>", kCharsetBig5},
+      // A UTF-16 label inside the page describes ASCII bytes: read as UTF-8.
+      {"<meta http-equiv=content-type content='text/html; charset=utf-16be'>", kCharsetUtf8},
+      // The language value ends at a space or ">" after its first character.
+      {"<html lang=zh-cn><body>", kCharsetGbk},
+      // A "content-type" decides over a language.
+      {"<html lang=zh-cn><meta http-equiv=content-type content='text/html; charset=utf-8'>", kCharsetUtf8},
+      // Past the first 512 bytes only the standard's prescan sees a declaration, and its label
+      // takes the label table's decoder; past 1024 bytes nothing is seen.
+      {std::string(600, ' ') + "<meta http-equiv=content-type content='text/html; charset=gb2312'>",
+       CharsetOf(Encoding::kGbk)},
+      {std::string(1100, ' ') + "<meta http-equiv=content-type content='text/html; charset=gb2312'>\x80",
+       CharsetOf(Encoding::kWindows1252)},
+  };
+  for (const auto& [bytes, code] : cases) EXPECT_EQ(GetHtmlCharset(bytes), code) << bytes;
+}
+
+TEST(HtmlCharset, CodeNamingNoCharsetFails) {
+  for (CharsetCode code : {CharsetCode{6}, CharsetCode{-1}, CharsetCode{99}, CharsetCode{100000}}) {
+    TextResult result = HtmlReader().ByteToText("<p>x</p>", code);
+    EXPECT_EQ(result.err.message(), "error html charset") << code;
+    EXPECT_EQ(result.text, "");
+  }
+}
+
+TEST(HtmlFiles, MissingFileGivesReadError) {
+  TextResult result = HtmlReader().ToText("/nonexistent/page.html");
+  EXPECT_FALSE(result.err.ok());
+  EXPECT_NE(result.err.message().find("/nonexistent/page.html"), std::string::npos);
+}
+
+TEST(HtmlFiles, PagesAndHtmlUnderOfficeExtensionsConvert) {
+  testsupport::ScratchDir dir;
+  const std::string page = "<html><head><meta charset=utf-8></head><body><p>Hello</p></body></html>";
+  for (const char* name : {"a.html", "b.HTM", "c.doc", "d.xlsx"}) {
+    Conversion result = CheckAndToString(dir.Write(name, page));
+    EXPECT_EQ(result.code, kOk) << name << ": " << result.err.message();
+    EXPECT_EQ(result.text, "Hello") << name;
+  }
+}
+
+}  // namespace
+}  // namespace fileText::htmlXe
