@@ -43,18 +43,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& name, TempFile& out) {
-  for (int n = 0; n < kMaxClashes; ++n) {
-    std::string path = folder + WithSuffix(name, n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      out = TempFile();
-      out.path_ = std::move(path);
-      out.fd_ = fd;
-      return {};
-    }
-    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
-  }
-  return errorsXe::Error::Plain("open " + folder + name + ": too many files of that name");
+  // The same names as WithSuffix gives: the suffix goes before the extension.
+  const std::string_view ext = util::PathExt(name);
+  return Create(folder, name.substr(0, name.size() - ext.size()), std::string(ext), out);
 }
 
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& stem, const std::string& ext,
@@ -74,13 +65,7 @@ errorsXe::Error TempFile::Create(const std::string& folder, const std::string& s
 }
 
 errorsXe::Error TempFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, errno));
-    if (n == 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, EIO));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (int err = util::WriteAll(fd_, bytes)) return errorsXe::Error::Plain(util::SystemMessage("write", path_, err));
   return {};
 }
 
