@@ -1,8 +1,5 @@
 #include "fileText/ppt/PptReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/binary/Cursor.h"
@@ -33,15 +30,7 @@ uint64_t readableSize(const File& f) {
 }  // namespace
 
 TextResult PptReader::ToText(const std::string& path) {
-  // An unopened file is read as a source whose every read fails.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
-  doc::mscfb::FdSource source(fd);
+  doc::mscfb::FileSource source(path);
   return ParsePpt(source);
 }
 

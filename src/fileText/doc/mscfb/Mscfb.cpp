@@ -1,5 +1,6 @@
 #include "fileText/doc/mscfb/Mscfb.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -112,6 +113,12 @@ IoResult FdSource::ReadAt(char* buf, size_t len, uint64_t off) {
   if (r.n) std::memcpy(buf, window_.data() + at, r.n);
   if (r.n < len) r.err = EndOfFile();
   return r;
+}
+
+FileSource::FileSource(const std::string& path) : FdSource(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+FileSource::~FileSource() {
+  if (fd() >= 0) ::close(fd());
 }
 
 IoResult FdSource::readDirect(char* buf, size_t len, uint64_t off) {
