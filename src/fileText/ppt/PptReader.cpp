@@ -261,19 +261,9 @@ void PptReader::readText() {
 
 void PptReader::fillBufferWithText(std::string_view body) {
   platform::binary::Cursor c(body);
-  const size_t units = body.size() / 2;
-  for (size_t k = 0; k < units; ++k) {
-    char32_t u = c.u16At(2 * k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-      char32_t low = c.u16At(2 * k + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        util::AppendUtf8(tmpBuf_, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    util::AppendUtf8(tmpBuf_, u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
-  }
+  util::ForEachUtf16CodePoint(
+      body.size() / 2, [&](size_t k) { return c.u16At(2 * k); },
+      [&](char32_t cp) { util::AppendUtf8(tmpBuf_, cp); });
   tmpBuf_.push_back(' ');
 }
 

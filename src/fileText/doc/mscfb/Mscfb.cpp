@@ -71,16 +71,8 @@ bool printable(uint16_t unit) {
 
 std::string utf16Name(const uint16_t* units, size_t count) {
   std::string out;
-  for (size_t k = 0; k < count; ++k) {
-    char32_t c = units[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < count && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[k + 1] - 0xDC00);
-      ++k;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    util::AppendUtf8(out, c);
-  }
+  util::ForEachUtf16CodePoint(
+      count, [&](size_t k) { return units[k]; }, [&](char32_t cp) { util::AppendUtf8(out, cp); });
   return out;
 }
 
