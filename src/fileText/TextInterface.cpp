@@ -179,7 +179,7 @@ errorsXe::Error SaveToUtf8Text(const std::string& path, std::string_view text) {
     ::close(fd);
     return errorsXe::Error::Plain(util::SystemMessage("write", path, err));
   }
-  if (::close(fd) != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path, errno));
+  if (int closeErr = util::CloseFd(fd)) return errorsXe::Error::Plain(util::SystemMessage("close", path, closeErr));
   return {};
 }
 

@@ -42,6 +42,14 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+int CloseFd(int& fd) {
+  if (fd < 0) return 0;
+  int rc = ::close(fd);
+  fd = -1;
+  if (rc != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
 errorsXe::Error CreateDir(const std::string& path) {
   std::string folder = NormalizeSeparators(path);
   struct stat st;

@@ -26,6 +26,10 @@ std::string NormalizeSeparators(std::string_view path);
 // or the errno of the failed write (EIO when the system wrote nothing).
 int WriteAll(int fd, std::string_view bytes);
 
+// Closes the descriptor when it is open and marks it closed (-1). Returns 0, or the errno of a
+// failed close; an interrupted close counts as done, as Linux releases the descriptor anyway.
+int CloseFd(int& fd);
+
 // The system's message for errno, as "op path: reason".
 std::string SystemMessage(std::string_view op, std::string_view path, int err);
 

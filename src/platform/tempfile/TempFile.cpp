@@ -82,10 +82,7 @@ errorsXe::Error TempFile::Write(std::string_view bytes) {
 }
 
 errorsXe::Error TempFile::Close() {
-  if (fd_ < 0) return {};
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path_, errno));
+  if (int err = util::CloseFd(fd_)) return errorsXe::Error::Plain(util::SystemMessage("close", path_, err));
   return {};
 }
 
