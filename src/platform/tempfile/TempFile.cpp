@@ -30,13 +30,6 @@ errorsXe::Error CreateFirstFree(PathAt&& pathAt, Make&& make, const char* op, co
 }
 }  // namespace
 
-std::string WithSuffix(const std::string& name, int n) {
-  if (n == 0) return name;
-  std::string_view ext = util::PathExt(name);
-  std::string stem = name.substr(0, name.size() - ext.size());
-  return stem + "_" + std::to_string(n) + std::string(ext);
-}
-
 TempFile::~TempFile() { Remove(); }
 
 TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
@@ -56,7 +49,6 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& name, TempFile& out) {
-  // The same names as WithSuffix gives: the suffix goes before the extension.
   const std::string_view ext = util::PathExt(name);
   return Create(folder, name.substr(0, name.size() - ext.size()), std::string(ext), out);
 }
