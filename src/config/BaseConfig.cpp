@@ -1,8 +1,6 @@
 #include "config/BaseConfig.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -18,41 +16,30 @@ std::vector<std::string> BaseConfig::DefaultTextFileExt() {
 }
 
 BaseConfig DecodeBaseConfig(const std::string& content) {
-  BaseConfig settings;
-  JsonObjectFields fields;
-  fields.Text("county", settings.County);
-  fields.Text("tz", settings.Tz);
-  fields.Text("timeFormat", settings.TimeFormat);
-  fields.Int64("maxSizeOfFileText", settings.MaxSizeOfFileText);
-  fields.Int64("emlItemsCount", settings.EmlItemsCount);
-  fields.Int64("zipItemsCount", settings.ZipItemsCount);
-  fields.Text("tempPath", settings.TempPath);
   bool extIsNull = false;
-  fields.TextList("textFileExt", settings.TextFileExt, extIsNull);
-
-  switch (fields.Decode(content)) {
-    case DecodeResult::kSyntaxError:
-      return BaseConfig{};
-    case DecodeResult::kTypeError:
-      return settings;  // fields taken so far stand, and no fix-up is applied
-    case DecodeResult::kNull:
-      return BaseConfig{};
-    case DecodeResult::kOk:
-      break;
-  }
-  if (extIsNull) settings.TextFileExt = BaseConfig::DefaultTextFileExt();
-  if (settings.MaxSizeOfFileText < 1) settings.MaxSizeOfFileText = kDefaultMaxSizeOfFileText;
-  if (settings.EmlItemsCount < 1) settings.EmlItemsCount = 5;
-  if (settings.ZipItemsCount < 1) settings.ZipItemsCount = 5;
-  if (util::TrimSpace(settings.TimeFormat).empty()) settings.TimeFormat = kDefaultTimeFormat;
-  return settings;
+  auto bind = [&](JsonObjectFields& fields, BaseConfig& settings) {
+    fields.Text("county", settings.County);
+    fields.Text("tz", settings.Tz);
+    fields.Text("timeFormat", settings.TimeFormat);
+    fields.Int64("maxSizeOfFileText", settings.MaxSizeOfFileText);
+    fields.Int64("emlItemsCount", settings.EmlItemsCount);
+    fields.Int64("zipItemsCount", settings.ZipItemsCount);
+    fields.Text("tempPath", settings.TempPath);
+    fields.TextList("textFileExt", settings.TextFileExt, extIsNull);
+  };
+  auto fixUp = [&](BaseConfig& settings) {
+    if (extIsNull) settings.TextFileExt = BaseConfig::DefaultTextFileExt();
+    if (settings.MaxSizeOfFileText < 1) settings.MaxSizeOfFileText = kDefaultMaxSizeOfFileText;
+    if (settings.EmlItemsCount < 1) settings.EmlItemsCount = 5;
+    if (settings.ZipItemsCount < 1) settings.ZipItemsCount = 5;
+    if (util::TrimSpace(settings.TimeFormat).empty()) settings.TimeFormat = kDefaultTimeFormat;
+  };
+  return DecodeSettings<BaseConfig>(content, bind, fixUp);
 }
 
 BaseConfig LoadBaseConfig() {
-  std::ifstream in(kBaseConfigFile, std::ios::binary);
-  if (!in) return BaseConfig{};
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return DecodeBaseConfig(content);
+  std::optional<std::string> content = ReadSettingsFile(kBaseConfigFile);
+  return content ? DecodeBaseConfig(*content) : BaseConfig{};
 }
 
 namespace {

@@ -1,11 +1,19 @@
 #include "config/JsonFields.h"
 
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "util/Text.h"
 
 namespace config {
+
+std::optional<std::string> ReadSettingsFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 void JsonObjectFields::Text(std::string key, std::string& field) {
   fields_.push_back({Field::Kind::kText, std::move(key), &field, nullptr, nullptr, nullptr});

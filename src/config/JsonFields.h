@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,30 @@ struct JsonObjectFields::Field {
   std::vector<std::string>* list = nullptr;
   bool* isNull = nullptr;
 };
+
+// Reads a settings object the way every settings file is read. `bind` ties the fields of a
+// fresh Settings (holding its defaults) to their keys. Text that is not well-formed, or the
+// JSON null, gives the defaults; a value of the wrong type keeps the fields taken so far with
+// no fix-up; a whole decode gets `fixUp`.
+template <typename Settings, typename Bind, typename FixUp>
+Settings DecodeSettings(const std::string& content, Bind&& bind, FixUp&& fixUp) {
+  Settings settings;
+  JsonObjectFields fields;
+  bind(fields, settings);
+  switch (fields.Decode(content)) {
+    case DecodeResult::kSyntaxError:
+    case DecodeResult::kNull:
+      return Settings{};
+    case DecodeResult::kTypeError:
+      return settings;
+    case DecodeResult::kOk:
+      break;
+  }
+  fixUp(settings);
+  return settings;
+}
+
+// The whole content of a settings file, or nothing when it cannot be opened.
+std::optional<std::string> ReadSettingsFile(const char* path);
 
 }  // namespace config

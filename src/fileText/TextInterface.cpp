@@ -174,23 +174,13 @@ bool IsTextFile(const std::string& path) { return IsTextFile(path, *config::Curr
 errorsXe::Error SaveToUtf8Text(const std::string& path, std::string_view text) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
-  auto writeAll = [fd](std::string_view bytes) -> int {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return EIO;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
-  };
-  int err = writeAll("\xEF\xBB\xBF");
-  if (err == 0) err = writeAll(text);
+  int err = util::WriteAll(fd, "\xEF\xBB\xBF");
+  if (err == 0) err = util::WriteAll(fd, text);
   if (err != 0) {
     ::close(fd);
     return errorsXe::Error::Plain(util::SystemMessage("write", path, err));
   }
-  if (::close(fd) != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path, errno));
+  if (int closeErr = util::CloseFd(fd)) return errorsXe::Error::Plain(util::SystemMessage("close", path, closeErr));
   return {};
 }
 

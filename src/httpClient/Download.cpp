@@ -244,19 +244,11 @@ class PathBodyFile : public BodyFile {
     return {};
   }
   errorsXe::Error Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, n < 0 ? errno : EIO));
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (int err = util::WriteAll(fd_, bytes)) return errorsXe::Error::Plain(util::SystemMessage("write", path_, err));
     return {};
   }
   errorsXe::Error Close() override {
-    if (fd_ < 0) return {};
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path_, errno));
+    if (int err = util::CloseFd(fd_)) return errorsXe::Error::Plain(util::SystemMessage("close", path_, err));
     return {};
   }
 

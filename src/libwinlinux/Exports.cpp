@@ -5,13 +5,14 @@
 
 #include "config/BaseConfig.h"
 #include "fileText/FileText.h"
+#include "libwinlinux/ExportSteps.h"
 #include "libwinlinux/State.h"
 #include "mirtavo64.h"
 #include "util/Files.h"
 
 namespace {
 
-std::string Arg(const char* s) { return s ? std::string(s) : std::string(); }
+using libwinlinux::Arg;
 
 // Library start-up: the base settings are read when the library is loaded.
 [[gnu::constructor]] void LibraryStart() {
@@ -49,25 +50,11 @@ void Load(const char* tempPath) {
 char* Ver(void) { return libwinlinux::NewCString(kVersionText); }
 
 uint32_t ToTextFile(const char* inputPath, const char* outputPath) {
-  try {
-    std::string input = util::NormalizeSeparators(Arg(inputPath));
-    std::string output = util::NormalizeSeparators(Arg(outputPath));
-    fileText::Conversion c = fileText::CheckAndToString(input);
-    if (c.code != fileText::kOk) {
-      libwinlinux::setLasthErr(c.err.message());
-      return c.code;
-    }
-    if (auto err = fileText::SaveToUtf8Text(output, c.text)) {
-      libwinlinux::setLasthErr(err.message());
-      return fileText::kOutputNotWritten;
-    }
-    return fileText::kOk;
-  } catch (const std::exception& e) {
-    libwinlinux::setLasthErr(std::string("error - ") + e.what());
-    return fileText::kReaderFailed;
-  } catch (...) {
-    return fileText::kReaderFailed;
-  }
+  return libwinlinux::ConvertToFile(outputPath, [&] {
+    fileText::Conversion c = fileText::CheckAndToString(util::NormalizeSeparators(Arg(inputPath)));
+    if (c.code != fileText::kOk) libwinlinux::setLasthErr(c.err.message());
+    return c;
+  });
 }
 
 char* ToString(const char* inputPath) {

@@ -4,14 +4,11 @@
 #include <string>
 
 #include "libwinlinux/AsyncTask.h"
+#include "libwinlinux/ExportSteps.h"
 #include "mirtavo64.h"
 #include "util/Files.h"
 
-namespace {
-
-std::string Arg(const char* s) { return s ? std::string(s) : std::string(); }
-
-}  // namespace
+using libwinlinux::Arg;
 
 extern "C" {
 

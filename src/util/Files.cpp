@@ -31,6 +31,25 @@ std::string NormalizeSeparators(std::string_view path) {
   return out;
 }
 
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int CloseFd(int& fd) {
+  if (fd < 0) return 0;
+  int rc = ::close(fd);
+  fd = -1;
+  if (rc != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
 errorsXe::Error CreateDir(const std::string& path) {
   std::string folder = NormalizeSeparators(path);
   struct stat st;
@@ -45,16 +64,9 @@ errorsXe::Error AppenUtf8ToFile(const std::string& path, std::string_view text) 
   int fd = existed ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
                    : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return errorsXe::Error::Plain(SystemMessage("open", path, errno));
-  auto writeAll = [fd](std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-  };
-  if (!existed) writeAll("\xEF\xBB\xBF");
-  writeAll(text);
+  // Only opening is reported: a failed mark still lets the text be tried.
+  if (!existed) (void)WriteAll(fd, "\xEF\xBB\xBF");
+  (void)WriteAll(fd, text);
   ::close(fd);
   return {};
 }

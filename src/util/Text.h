@@ -12,6 +12,24 @@ namespace util {
 char32_t NextCodePoint(std::string_view text, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 
+// Calls `emit` with each code point of `count` UTF-16 units, `unitAt(k)` giving the k-th:
+// surrogate pairs join, a lone surrogate reads as U+FFFD.
+template <typename UnitAt, typename Emit>
+void ForEachUtf16CodePoint(size_t count, UnitAt&& unitAt, Emit&& emit) {
+  for (size_t k = 0; k < count; ++k) {
+    const char32_t u = unitAt(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < count) {
+      const char32_t low = unitAt(k + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        emit(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    emit(u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
+  }
+}
+
 bool IsWhiteSpace(char32_t cp);
 // Removes Unicode White_Space from both ends.
 std::string_view TrimSpace(std::string_view text);

@@ -98,22 +98,14 @@ class Translator {
 
   void Unicode(std::string_view bytes) {
     platform::binary::Cursor c(bytes);
-    const size_t units = bytes.size() / 2;
-    for (size_t k = 0; k < units; ++k) {
-      char32_t u = c.u16At(2 * k);
-      if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-        char32_t low = c.u16At(2 * k + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          Put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-          ++k;
-          continue;
-        }
-      }
-      if (u >= 0x20 && u < 0x80 && inInstruction_ == 0)
-        out_.push_back(static_cast<char>(u));
-      else
-        Put(u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
-    }
+    util::ForEachUtf16CodePoint(
+        bytes.size() / 2, [&](size_t k) { return c.u16At(2 * k); },
+        [&](char32_t cp) {
+          if (cp >= 0x20 && cp < 0x80 && inInstruction_ == 0)
+            out_.push_back(static_cast<char>(cp));
+          else
+            Put(cp);
+        });
   }
 
  private:

@@ -1,8 +1,5 @@
 #include "fileText/ppt/PptReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/binary/Cursor.h"
@@ -33,15 +30,7 @@ uint64_t readableSize(const File& f) {
 }  // namespace
 
 TextResult PptReader::ToText(const std::string& path) {
-  // An unopened file is read as a source whose every read fails.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
-  doc::mscfb::FdSource source(fd);
+  doc::mscfb::FileSource source(path);
   return ParsePpt(source);
 }
 
@@ -272,19 +261,9 @@ void PptReader::readText() {
 
 void PptReader::fillBufferWithText(std::string_view body) {
   platform::binary::Cursor c(body);
-  const size_t units = body.size() / 2;
-  for (size_t k = 0; k < units; ++k) {
-    char32_t u = c.u16At(2 * k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-      char32_t low = c.u16At(2 * k + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        util::AppendUtf8(tmpBuf_, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    util::AppendUtf8(tmpBuf_, u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
-  }
+  util::ForEachUtf16CodePoint(
+      body.size() / 2, [&](size_t k) { return c.u16At(2 * k); },
+      [&](char32_t cp) { util::AppendUtf8(tmpBuf_, cp); });
   tmpBuf_.push_back(' ');
 }
 

@@ -287,6 +287,19 @@ void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, in
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
+// Runs the converter over the bytes (with `flush`, over what it still holds as well), handing
+// its UTF-16 output to the writer a buffer at a time.
+void ConvertInto(Utf16Writer& writer, UConverter* icu, const char* source, const char* sourceEnd, bool flush) {
+  UChar buffer[4096];
+  for (;;) {
+    UChar* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(icu, &target, buffer + std::size(buffer), &source, sourceEnd, nullptr, flush, &status);
+    for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+  }
+}
+
 // GBK pairs, indexed by (lead - 0x81) * 191 + (trail - 0x40); 0x7F stays unused.
 constexpr size_t kGbkTrails = 0xFF - 0x40;
 
@@ -438,16 +451,7 @@ void Decoder::Feed(std::string_view bytes, std::string& text) {
     return;
   }
   Utf16Writer writer(out, st.pendingHigh);
-  UChar buffer[4096];
-  const char* source = bytes.data();
-  const char* sourceEnd = bytes.data() + bytes.size();
-  for (;;) {
-    UChar* target = buffer;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(st.icu.get(), &target, buffer + 4096, &source, sourceEnd, nullptr, false, &status);
-    for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-  }
+  ConvertInto(writer, st.icu.get(), bytes.data(), bytes.data() + bytes.size(), false);
 }
 
 void Decoder::Finish(std::string& text) {
@@ -455,15 +459,8 @@ void Decoder::Finish(std::string& text) {
   Utf8Out out(text, 0);
   Utf16Writer writer(out, st.pendingHigh);
   if (st.icu) {
-    UChar buffer[64];
     const char* none = "";
-    for (;;) {
-      UChar* target = buffer;
-      UErrorCode status = U_ZERO_ERROR;
-      ucnv_toUnicode(st.icu.get(), &target, buffer + 64, &none, none, nullptr, true, &status);
-      for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
-      if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    }
+    ConvertInto(writer, st.icu.get(), none, none, true);
     ucnv_reset(st.icu.get());
   }
   writer.Finish();

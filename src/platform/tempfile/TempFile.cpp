@@ -15,14 +15,20 @@ namespace platform::tempfile {
 
 namespace {
 constexpr int kMaxClashes = 10000;
-}
 
-std::string WithSuffix(const std::string& name, int n) {
-  if (n == 0) return name;
-  std::string_view ext = util::PathExt(name);
-  std::string stem = name.substr(0, name.size() - ext.size());
-  return stem + "_" + std::to_string(n) + std::string(ext);
+// Tries the names pathAt(0), pathAt(1), ... until `make` creates one; a failure other than a
+// taken name ends the search. `op` and `kind` word the errors.
+template <typename PathAt, typename Make>
+errorsXe::Error CreateFirstFree(PathAt&& pathAt, Make&& make, const char* op, const std::string& wanted,
+                                const char* kind) {
+  for (int n = 0; n < kMaxClashes; ++n) {
+    std::string path = pathAt(n);
+    if (make(path)) return {};
+    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage(op, path, errno));
+  }
+  return errorsXe::Error::Plain(std::string(op) + " " + wanted + ": too many " + kind + " of that name");
 }
+}  // namespace
 
 TempFile::~TempFile() { Remove(); }
 
@@ -43,52 +49,32 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& name, TempFile& out) {
-  for (int n = 0; n < kMaxClashes; ++n) {
-    std::string path = folder + WithSuffix(name, n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      out = TempFile();
-      out.path_ = std::move(path);
-      out.fd_ = fd;
-      return {};
-    }
-    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
-  }
-  return errorsXe::Error::Plain("open " + folder + name + ": too many files of that name");
+  const std::string_view ext = util::PathExt(name);
+  return Create(folder, name.substr(0, name.size() - ext.size()), std::string(ext), out);
 }
 
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& stem, const std::string& ext,
                                  TempFile& out) {
-  for (int n = 0; n < kMaxClashes; ++n) {
-    std::string path = folder + stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ext;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      out = TempFile();
-      out.path_ = std::move(path);
-      out.fd_ = fd;
-      return {};
-    }
-    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
-  }
-  return errorsXe::Error::Plain("open " + folder + stem + ext + ": too many files of that name");
+  return CreateFirstFree(
+      [&](int n) { return folder + stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ext; },
+      [&](std::string& path) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        out = TempFile();
+        out.path_ = std::move(path);
+        out.fd_ = fd;
+        return true;
+      },
+      "open", folder + stem + ext, "files");
 }
 
 errorsXe::Error TempFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, errno));
-    if (n == 0) return errorsXe::Error::Plain(util::SystemMessage("write", path_, EIO));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (int err = util::WriteAll(fd_, bytes)) return errorsXe::Error::Plain(util::SystemMessage("write", path_, err));
   return {};
 }
 
 errorsXe::Error TempFile::Close() {
-  if (fd_ < 0) return {};
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0 && errno != EINTR) return errorsXe::Error::Plain(util::SystemMessage("close", path_, errno));
+  if (int err = util::CloseFd(fd_)) return errorsXe::Error::Plain(util::SystemMessage("close", path_, err));
   return {};
 }
 
@@ -113,16 +99,15 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 }
 
 errorsXe::Error TempDir::Create(const std::string& folder, const std::string& name, TempDir& out) {
-  for (int n = 0; n < kMaxClashes; ++n) {
-    std::string path = folder + (n == 0 ? name : name + "_" + std::to_string(n));
-    if (::mkdir(path.c_str(), 0777) == 0) {
-      out = TempDir();
-      out.path_ = std::move(path);
-      return {};
-    }
-    if (errno != EEXIST) return errorsXe::Error::Plain(util::SystemMessage("mkdir", path, errno));
-  }
-  return errorsXe::Error::Plain("mkdir " + folder + name + ": too many folders of that name");
+  return CreateFirstFree(
+      [&](int n) { return folder + (n == 0 ? name : name + "_" + std::to_string(n)); },
+      [&](std::string& path) {
+        if (::mkdir(path.c_str(), 0777) != 0) return false;
+        out = TempDir();
+        out.path_ = std::move(path);
+        return true;
+      },
+      "mkdir", folder + name, "folders");
 }
 
 void TempDir::Remove() {

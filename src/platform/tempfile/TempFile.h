@@ -20,7 +20,8 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Creates `folder` + `name` (the folder string used as given, like a prefix).
+  // Creates `folder` + `name` (the folder string used as given, like a prefix); the suffix goes
+  // before the extension (the part from the last "." after the last "/").
   static errorsXe::Error Create(const std::string& folder, const std::string& name, TempFile& out);
   // Creates `folder` + `stem` + `ext`, the suffix going between stem and ext, so the name
   // keeps an extension that PathExt would not find (one without a dot, say).
@@ -59,8 +60,5 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// "name.ext" with "_n" before the extension (the part from the last "." after the last "/").
-std::string WithSuffix(const std::string& name, int n);
 
 }  // namespace platform::tempfile

@@ -188,6 +188,13 @@ bool Tokenizer::FailAt(size_t pos, std::string message) {
 
 bool Tokenizer::Fail(std::string message) { return FailAt(pos_, std::move(message)); }
 
+bool Tokenizer::OtherToken(size_t end) {
+  pos_ = end;
+  kind_ = TokenKind::kOther;
+  text_ = data_.substr(tokenBegin_, pos_ - tokenBegin_);
+  return true;
+}
+
 const Attribute* Tokenizer::FindAttribute(std::string_view local) const {
   for (size_t i = attrs_.size(); i-- > 0;)
     if (attrs_[i].local == local) return &attrs_[i];
@@ -424,10 +431,7 @@ bool Tokenizer::XmlDeclaration() {
   }
   if (p + 1 >= n) return FailAt(n, "unexpected EOF");
   if (data_[p] != '?' || data_[p + 1] != '>') return FailAt(p, "bad XML declaration");
-  pos_ = p + 2;
-  kind_ = TokenKind::kOther;
-  text_ = data_.substr(tokenBegin_, pos_ - tokenBegin_);
-  return true;
+  return OtherToken(p + 2);
 }
 
 bool Tokenizer::StartTag() {
@@ -541,10 +545,7 @@ bool Tokenizer::ProcessingInstruction() {
     if (end == std::string_view::npos) return FailAt(n, "unexpected EOF");
     if (!ScanChars(p, end)) return false;
   }
-  pos_ = end + 2;
-  kind_ = TokenKind::kOther;
-  text_ = data_.substr(tokenBegin_, pos_ - tokenBegin_);
-  return true;
+  return OtherToken(end + 2);
 }
 
 bool Tokenizer::Markup() {
@@ -557,10 +558,7 @@ bool Tokenizer::Markup() {
     if (dash + 2 >= n) return FailAt(n, "unexpected EOF");
     if (data_[dash + 2] != '>') return FailAt(dash, "invalid sequence \"--\" not allowed in comments");
     if (!ScanChars(p, dash)) return false;
-    pos_ = dash + 3;
-    kind_ = TokenKind::kOther;
-    text_ = data_.substr(tokenBegin_, pos_ - tokenBegin_);
-    return true;
+    return OtherToken(dash + 3);
   }
   if (rest.size() >= 9 && rest.substr(0, 9) == "<![CDATA[") {
     if (stack_.empty()) return Fail("CDATA section outside the root element");
@@ -629,10 +627,7 @@ bool Tokenizer::SkipDocType() {
       }
     } else if (c == '>') {
       if (!ScanChars(pos_, p)) return false;
-      pos_ = p + 1;
-      kind_ = TokenKind::kOther;
-      text_ = data_.substr(tokenBegin_, pos_ - tokenBegin_);
-      return true;
+      return OtherToken(p + 1);
     } else if (c == '<') {
       return FailAt(p, "invalid document type declaration");
     } else {

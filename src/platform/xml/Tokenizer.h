@@ -100,6 +100,8 @@ class Tokenizer {
 
   bool Fail(std::string message);
   bool FailAt(size_t pos, std::string message);
+  // Ends a token that is not a tag or text (declaration, comment, instruction, doctype) at `end`.
+  bool OtherToken(size_t end);
   bool XmlDeclaration();
   bool StartTag();
   bool EndTag();

@@ -149,9 +149,7 @@ TEST(DocText, RootDocumentWinsOverAnEmbeddedOne) {
   Doc inner;
   inner.pieces = {{"inner"}};
   inner.Make();
-  Doc outer;
-  outer.pieces = {{"outer"}};
-  auto bytes = outer.Make().Pack([&](cfbtest::Builder& b) {
+  auto embedInner = [&](cfbtest::Builder& b) {
     cfbtest::Node storage;
     storage.type = 1;
     storage.name = "ObjectPool";
@@ -163,24 +161,16 @@ TEST(DocText, RootDocumentWinsOverAnEmbeddedOne) {
     s.name = "1Table";
     s.data = inner.table;
     b.Link(pool, s);
-  });
-  auto r = Parse(bytes);
+  };
+  Doc outer;
+  outer.pieces = {{"outer"}};
+  auto r = Parse(outer.Make().Pack(embedInner));
   ASSERT_TRUE(!r.err) << r.err.message();
   EXPECT_EQ(r.text, "outer");
 
   // With no document of its own the embedded one is read.
   cfbtest::Builder only;
-  cfbtest::Node storage;
-  storage.type = 1;
-  storage.name = "ObjectPool";
-  uint32_t pool = only.Link(0, storage);
-  cfbtest::Node s;
-  s.name = "WordDocument";
-  s.data = inner.wordDocument;
-  only.Link(pool, s);
-  s.name = "1Table";
-  s.data = inner.table;
-  only.Link(pool, s);
+  embedInner(only);
   r = Parse(only.Build());
   ASSERT_TRUE(!r.err) << r.err.message();
   EXPECT_EQ(r.text, "inner");

@@ -72,4 +72,18 @@ TEST(TempFolders, SuffixOnClashAndWholeTreeRemoved) {
   EXPECT_FALSE(Exists(b));
 }
 
+TEST(TempCreation, FailuresNameTheCallAndThePathTried) {
+  testsupport::ScratchDir dir;
+  const std::string missing = dir.path() + "/missing/";
+  TempFile file;
+  TempDir folder;
+  EXPECT_EQ(TempFile::Create(missing, "y.txt", file).message(),
+            "open " + missing + "y.txt: No such file or directory");
+  EXPECT_EQ(TempFile::Create(missing, "stem.5", "pdf", file).message(),
+            "open " + missing + "stem.5pdf: No such file or directory");
+  EXPECT_EQ(TempDir::Create(missing, "chm", folder).message(), "mkdir " + missing + "chm: No such file or directory");
+  EXPECT_FALSE(file.valid());
+  EXPECT_TRUE(folder.path().empty());
+}
+
 }  // namespace

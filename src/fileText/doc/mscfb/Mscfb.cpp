@@ -1,5 +1,6 @@
 #include "fileText/doc/mscfb/Mscfb.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -70,16 +71,8 @@ bool printable(uint16_t unit) {
 
 std::string utf16Name(const uint16_t* units, size_t count) {
   std::string out;
-  for (size_t k = 0; k < count; ++k) {
-    char32_t c = units[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < count && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[k + 1] - 0xDC00);
-      ++k;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    util::AppendUtf8(out, c);
-  }
+  util::ForEachUtf16CodePoint(
+      count, [&](size_t k) { return units[k]; }, [&](char32_t cp) { util::AppendUtf8(out, cp); });
   return out;
 }
 
@@ -112,6 +105,12 @@ IoResult FdSource::ReadAt(char* buf, size_t len, uint64_t off) {
   if (r.n) std::memcpy(buf, window_.data() + at, r.n);
   if (r.n < len) r.err = EndOfFile();
   return r;
+}
+
+FileSource::FileSource(const std::string& path) : FdSource(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+FileSource::~FileSource() {
+  if (fd() >= 0) ::close(fd());
 }
 
 IoResult FdSource::readDirect(char* buf, size_t len, uint64_t off) {

@@ -56,6 +56,9 @@ class FdSource : public Source {
   IoResult ReadAt(char* buf, size_t len, uint64_t off) override;
   uint64_t Size() const override { return size_; }
 
+ protected:
+  int fd() const { return fd_; }
+
  private:
   IoResult readDirect(char* buf, size_t len, uint64_t off);
 
@@ -63,6 +66,16 @@ class FdSource : public Source {
   uint64_t size_ = 0;
   std::string window_;
   uint64_t windowOff_ = 0;
+};
+
+// A file opened by path for reading and closed with the source. A file that cannot be opened
+// is read as a source whose every read fails ("invalid argument").
+class FileSource : public FdSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
 };
 
 // Bytes in memory (not owned).

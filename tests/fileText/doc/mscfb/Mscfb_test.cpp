@@ -438,4 +438,18 @@ TEST(CompoundFileSource, FileReadsMatchMemoryReadsAcrossTheReadAheadWindow) {
   EXPECT_EQ(unopened.ReadAt(buf, 4, 0).err.message(), "invalid argument");
 }
 
+TEST(CompoundFileSource, OpensByPathAndReadsAMissingFileAsFailingEveryRead) {
+  testsupport::ScratchDir dir;
+  const std::string path = dir.Write("named.bin", "0123456789");
+  fileText::doc::mscfb::FileSource file(path);
+  EXPECT_EQ(file.Size(), 10u);
+  char buf[4];
+  auto r = file.ReadAt(buf, 4, 3);
+  EXPECT_EQ(std::string(buf, r.n), "3456");
+  EXPECT_FALSE(r.err);
+  fileText::doc::mscfb::FileSource missing(path + ".none");
+  EXPECT_EQ(missing.Size(), 0u);
+  EXPECT_EQ(missing.ReadAt(buf, 4, 0).err.message(), "invalid argument");
+}
+
 }  // namespace
