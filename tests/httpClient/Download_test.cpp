@@ -325,9 +325,13 @@ TEST(Download, DialLimitEndsAConnectionThatNeverOpens) {
   for (int f : fillers) ::close(f);
   ::close(fd);
   ASSERT_TRUE(r.err);
-  EXPECT_NE(r.err.message().find("Timeout was reached"), std::string::npos) << r.err.message();
-  EXPECT_LT(took, std::chrono::seconds(3)) << r.err.message();
-  EXPECT_GE(took, std::chrono::milliseconds(250)) << r.err.message();
+  // libcurl words a connect time-out either way, depending on where the limit strikes.
+  const std::string& message = r.err.message();
+  EXPECT_TRUE(message.find("Timeout was reached") != std::string::npos ||
+              message.find("Connection timeout after") != std::string::npos)
+      << message;
+  EXPECT_LT(took, std::chrono::seconds(3)) << message;
+  EXPECT_GE(took, std::chrono::milliseconds(250)) << message;
 }
 
 }  // namespace
