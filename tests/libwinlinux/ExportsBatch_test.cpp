@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mirtavo64.h"
+#include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -60,6 +61,21 @@ TEST_F(BatchExports, AddressTaskThatCannotDownloadWritesCodeSeven) {
   ASSERT_EQ(AsyncStart(), 1u);
   AsyncWait();
   EXPECT_EQ(ReadFile(out).rfind(kBom + "@ErrCode:7, ErrMessage:", 0), 0u) << ReadFile(out);
+}
+
+TEST_F(BatchExports, AddressTasksThroughTheLoopbackServerWriteTextOrCodeEight) {
+  testsupport::LoopbackServer server([](const testsupport::HttpRequest& req, testsupport::Connection& c) {
+    c.Send(testsupport::Response(200, req.target == "/empty" ? "" : "served text"));
+  });
+  std::string empty = dir.path() + "/empty.txt";
+  std::string served = dir.path() + "/served.txt";
+  AddHttpTask(server.Url("/empty").c_str(), ".txt", empty.c_str(), 5000, "");
+  AddHttpTask(server.Url("/doc.txt").c_str(), "", served.c_str(), 5000, nullptr);
+  AsyncMaxProcs(2);
+  ASSERT_EQ(AsyncStart(), 1u);
+  AsyncWait();
+  EXPECT_EQ(ReadFile(empty), kBom + "@ErrCode:8, ErrMessage:http file is null");
+  EXPECT_EQ(ReadFile(served), kBom + "served text");
 }
 
 TEST_F(BatchExports, UnloadDuringARunJoinsEveryThread) {
