@@ -196,7 +196,7 @@ DecodeResult JsonObjectFields::Decode(const std::string& content) {
   if (probe.topNull) return DecodeResult::kNull;
   if (probe.topNotObject) return DecodeResult::kTypeError;
 
-  // A top-level array: Go's decoder reports a type error and sets nothing.
+  // A top-level value that is not an object is a type error and sets nothing.
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{') return DecodeResult::kTypeError;
 

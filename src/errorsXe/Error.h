@@ -82,7 +82,7 @@ class Error {
   std::shared_ptr<const fundamental> rep_;
 };
 
-// Go-style double-quoted string with escapes, as "%q" writes it.
+// A double-quoted string with C-style escapes, as "%q" writes it.
 std::string Quote(std::string_view text);
 
 }  // namespace errorsXe
