@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<noscript><p>enable</p></noscript>ok</body>",
                  "ok"},
         PageCase{"TemplateContentIsWalked", "<body><template>inside</template>", "inside"},
-        PageCase{"InvalidBytesBecomeReplacementCharacters", "a\xC4\xE3" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"}),
+        PageCase{"InvalidBytesBecomeReplacementCharacters", "a\xC4\xE3" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        // A cut-off sequence is one U+FFFD per byte, in text and in attributes alike.
+        PageCase{"CutOffSequenceGivesOneReplacementPerByte", "a\xE2\x82" "b<a><img alt=\"\xF0\x9F\x98\"></a>",
+                 "a\xEF\xBF\xBD\xEF\xBF\xBD" "b \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 const char kPersonTable[] =
