@@ -515,6 +515,8 @@ class Walker {
           result_ = std::move(text);
         } else {
           Frame& cell = frames_.back();
+          // Each child is capped on its own; their sum must be too, before the table sees it.
+          CheckTextSize(cell.text.size() + 1 + text.size());
           if (cell.started) cell.text += '\n';
           cell.text += text;
           cell.started = true;
