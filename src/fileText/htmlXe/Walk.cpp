@@ -298,7 +298,12 @@ class Walker {
     frames_.push_back({element, doc_.node(element).firstChild, false, after, std::move(text), false});
   }
 
-  bool canNest() const { return contexts_.size() < kMaxNestedWalks; }
+  bool canNest() const {
+    if (contexts_.size() >= kMaxNestedWalks) return false;
+    size_t quoted = 0;
+    for (const textifyTraverseContext& context : contexts_) quoted += context.quoteDepth > 0 ? 1 : 0;
+    return quoted < kMaxQuotedWalks;
+  }
 
   void nest(ConvertOptions options, bool lastWasSpace) {
     textifyTraverseContext context;

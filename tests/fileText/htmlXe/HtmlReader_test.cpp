@@ -142,6 +142,21 @@ TEST(HtmlConversion, DeepNestingNeitherOverflowsNorGoesQuadratic) {
   }
 }
 
+// Nested output emitted inside quotations is prefixed and broken again at every level; a small
+// page must not grow geometrically.
+TEST(HtmlConversion, NestingInsideQuotationsGrowsOnlyLinearly) {
+  const std::string pages[] = {
+      Repeat(Repeat("<blockquote>", 64) + "<b>", 10) + "deep",
+      Repeat("<blockquote><table><tr><td>", 100) + "deep",
+  };
+  for (const std::string& html : pages) {
+    TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
+    EXPECT_TRUE(result.err.ok());
+    EXPECT_NE(result.text.find("deep"), std::string::npos);
+    EXPECT_LT(result.text.size(), 300 * html.size()) << html.substr(0, 40);
+  }
+}
+
 struct CharsetCase {
   const char* name;
   std::string bytes;
