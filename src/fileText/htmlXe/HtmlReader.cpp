@@ -10,6 +10,7 @@
 #include "fileText/htmlXe/Walk.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace fileText::htmlXe {
 namespace {
@@ -54,6 +55,24 @@ std::string_view WithoutUtf8Mark(std::string_view bytes) {
   return bytes;
 }
 
+// The page parsed with every byte that starts no well-formed UTF-8 sequence read as one U+FFFD:
+// a cut-off sequence gives one per byte, where the parser alone would give one for all of it.
+platform::html5::Document ParsePage(std::string_view utf8) {
+  utf8 = WithoutUtf8Mark(utf8);
+  if (platform::charset::IsValidUtf8(utf8)) return platform::html5::Parse(utf8);
+  std::string valid;
+  valid.reserve(utf8.size() + utf8.size() / 2);
+  for (size_t pos = 0; pos < utf8.size();) {
+    const size_t start = pos;
+    const char32_t cp = util::NextCodePoint(utf8, pos);
+    if (cp == 0xFFFD && pos - start == 1)
+      valid += "\xEF\xBF\xBD";
+    else
+      valid.append(utf8.substr(start, pos - start));
+  }
+  return platform::html5::Parse(valid);
+}
+
 std::string WithBars(std::string text) {
   std::replace(text.begin(), text.end(), kColumnRule, '|');
   return text;
@@ -89,7 +108,7 @@ bool DecodePage(std::string_view bytes, CharsetCode code, std::string& utf8, std
 }  // namespace
 
 TextResult FromReader(std::string_view utf8, ConvertOptions options) {
-  const platform::html5::Document document = platform::html5::Parse(WithoutUtf8Mark(utf8));
+  const platform::html5::Document document = ParsePage(utf8);
   return {WithBars(ConvertNode(document, document.root(), options)), {}};
 }
 
@@ -111,7 +130,7 @@ TextResult HtmlReader::ByteToText(std::string_view bytes, CharsetCode code) cons
   if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
   std::string text;
   {
-    const platform::html5::Document document = platform::html5::Parse(WithoutUtf8Mark(utf8));
+    const platform::html5::Document document = ParsePage(utf8);
     decoded = std::string();
     text = ConvertNode(document, document.root(), ConvertOptions{true, true});
   }

@@ -298,7 +298,12 @@ class Walker {
     frames_.push_back({element, doc_.node(element).firstChild, false, after, std::move(text), false});
   }
 
-  bool canNest() const { return contexts_.size() < kMaxNestedWalks; }
+  bool canNest() const {
+    if (contexts_.size() >= kMaxNestedWalks) return false;
+    size_t quoted = 0;
+    for (const textifyTraverseContext& context : contexts_) quoted += context.quoteDepth > 0 ? 1 : 0;
+    return quoted < kMaxQuotedWalks;
+  }
 
   void nest(ConvertOptions options, bool lastWasSpace) {
     textifyTraverseContext context;
@@ -515,6 +520,8 @@ class Walker {
           result_ = std::move(text);
         } else {
           Frame& cell = frames_.back();
+          // Each child is capped on its own; their sum must be too, before the table sees it.
+          CheckTextSize(cell.text.size() + 1 + text.size());
           if (cell.started) cell.text += '\n';
           cell.text += text;
           cell.started = true;

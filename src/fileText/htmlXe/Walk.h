@@ -19,8 +19,11 @@ inline constexpr char kColumnRule = '\xFF';
 // containers, so copying stays linear. A table drawn inside a cell is drawn again word by word
 // by the table around it, which triples its text at every level: inside kMaxNestedTables
 // drawn tables, tables are read as paragraphs. Quotation prefixes stop growing at
-// kMaxQuotePrefix.
+// kMaxQuotePrefix. Nested output emitted inside a quotation is prefixed and broken again at
+// every quoted level, which grows it geometrically: once kMaxQuotedWalks walks in a quotation
+// are open, nesting stops as well.
 inline constexpr size_t kMaxNestedWalks = 32;
+inline constexpr size_t kMaxQuotedWalks = 4;
 inline constexpr int kMaxNestedTables = 6;
 inline constexpr int64_t kMaxQuotePrefix = 64;
 

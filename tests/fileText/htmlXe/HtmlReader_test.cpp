@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<noscript><p>enable</p></noscript>ok</body>",
                  "ok"},
         PageCase{"TemplateContentIsWalked", "<body><template>inside</template>", "inside"},
-        PageCase{"InvalidBytesBecomeReplacementCharacters", "a\xC4\xE3" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"}),
+        PageCase{"InvalidBytesBecomeReplacementCharacters", "a\xC4\xE3" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        // A cut-off sequence is one U+FFFD per byte, in text and in attributes alike.
+        PageCase{"CutOffSequenceGivesOneReplacementPerByte", "a\xE2\x82" "b<a><img alt=\"\xF0\x9F\x98\"></a>",
+                 "a\xEF\xBF\xBD\xEF\xBF\xBD" "b \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 const char kPersonTable[] =
@@ -136,6 +139,21 @@ TEST(HtmlConversion, DeepNestingNeitherOverflowsNorGoesQuadratic) {
     TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
     EXPECT_TRUE(result.err.ok()) << open;
     EXPECT_NE(result.text.find("deep"), std::string::npos) << open;
+  }
+}
+
+// Nested output emitted inside quotations is prefixed and broken again at every level; a small
+// page must not grow geometrically.
+TEST(HtmlConversion, NestingInsideQuotationsGrowsOnlyLinearly) {
+  const std::string pages[] = {
+      Repeat(Repeat("<blockquote>", 64) + "<b>", 10) + "deep",
+      Repeat("<blockquote><table><tr><td>", 100) + "deep",
+  };
+  for (const std::string& html : pages) {
+    TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
+    EXPECT_TRUE(result.err.ok());
+    EXPECT_NE(result.text.find("deep"), std::string::npos);
+    EXPECT_LT(result.text.size(), 300 * html.size()) << html.substr(0, 40);
   }
 }
 
