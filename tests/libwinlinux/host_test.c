@@ -171,15 +171,17 @@ int main(int argc, char** argv) {
   CHECK(written && size == 6 && memcmp(written, "\xEF\xBB\xBFh\xC3\xA9", 6) == 0,
         "ToTextFile writes EF BB BF and the text");
   free(written);
-  CHECK(pToTextFile("note.txt", "no-such-folder/out.txt") == 3, "an unwritable output answers code 3");
-  char* msg3 = pLastErr();
-  CHECK(msg3 && strstr(msg3, "no-such-folder/out.txt") != NULL, "code 3 stores the system's message");
 
   /* Threads converting while another reads the last error. */
   pthread_t t[4];
   for (int i = 0; i < 3; ++i) pthread_create(&t[i], NULL, convertMany, NULL);
   pthread_create(&t[3], NULL, readErrors, NULL);
   for (int i = 0; i < 4; ++i) pthread_join(t[i], NULL);
+
+  /* Checked after the threads, which accept only their own messages as the last error. */
+  CHECK(pToTextFile("note.txt", "no-such-folder/out.txt") == 3, "an unwritable output answers code 3");
+  char* msg3 = pLastErr();
+  CHECK(msg3 && strstr(msg3, "no-such-folder/out.txt") != NULL, "code 3 stores the system's message");
 
   pUnload();
   CHECK(pLastErr() == NULL, "LastErr after Unload is null");
