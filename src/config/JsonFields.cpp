@@ -83,7 +83,6 @@ class FieldSax {
 
   // An object or array where a field wants a text or a number, or inside a text list.
   void nestedValue() {
-    using Kind = JsonObjectFields::Field::Kind;
     if (!current_) return;
     if (depth_ == 1) {
       typeError = true;
