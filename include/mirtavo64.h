@@ -28,25 +28,50 @@ extern "C" {
 #define MIRTAVO_API
 #endif
 
+/* The message of the most recent failure since Load (a later success does not clear it), or
+ * null when there was none or before Load. The string stays the library's: do not free it. */
 MIRTAVO_API char* LastErr(void);
+/* Call first. Reads "baseconfig.json" and "httpClientConfig.json" from the current folder,
+ * sets the temporary folder (empty: the one in the settings) and creates it. */
 MIRTAVO_API void Load(const char* tempPath);
+/* The version text ("Ver:2.1.0" and three more lines). Free it with FreeString. */
 MIRTAVO_API char* Ver(void);
+/* Converts a local document and writes its text to outputPath (UTF-8 with a byte order mark).
+ * Returns the result code. */
 MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
+/* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. */
 MIRTAVO_API char* ToString(const char* inputPath);
+/* Downloads the address into the temporary folder and converts it like ToString. `ext` names
+ * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
+ * object with "headers" and "cookies" arrays, or empty. Free the result with FreeString. */
 MIRTAVO_API char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs,
                                const char* params);
+/* HttpToString's download, with the text written to outputPath. Returns the result code. */
 MIRTAVO_API uint32_t HttpToTextFile(const char* address, const char* ext, const char* outputPath,
                                     uint32_t timeoutMs, const char* params);
+/* Releases a string returned by ToString, HttpToString or Ver; null does nothing. */
 MIRTAVO_API void FreeString(char* text);
+/* Queues a local conversion for the batch; its output file receives the text, or
+ * "@ErrCode:N, ErrMessage:message" on failure. */
 MIRTAVO_API void AddTask(const char* inputPath, const char* outputPath);
+/* Queues a conversion by address for the batch (arguments as HttpToTextFile). */
 MIRTAVO_API void AddHttpTask(const char* address, const char* ext, const char* outputPath,
                              uint32_t timeoutMs, const char* params);
+/* Sets how many tasks the next batch run converts at once (0 counts as 1); returns it. */
 MIRTAVO_API uint32_t AsyncMaxProcs(uint32_t workers);
+/* Starts a batch run in the background: 1 started, 3 the queue is empty, 4 a run is still
+ * going on. */
 MIRTAVO_API uint32_t AsyncStart(void);
+/* Asks a run to stop: no further task starts; tasks left stay queued for the next start. */
 MIRTAVO_API void AsyncStop(void);
+/* The batch state: 0 loaded (no run yet), 1 running, 2 stop requested, 99 finished. */
 MIRTAVO_API uint32_t AsyncState(void);
+/* Returns once the batch state is no longer 1 (running). */
 MIRTAVO_API void AsyncWait(void);
+/* Stops and waits for a running batch, then drops the settings, the queue and the last
+ * error. Load may be called again afterwards. */
 MIRTAVO_API void Unload(void);
+/* Appends `text` to the file `logPath` ("log.txt" when empty); reports nothing. */
 MIRTAVO_API void LogTest(const char* logPath, const char* text);
 
 #ifdef __cplusplus
