@@ -51,8 +51,13 @@ void doOneTask(FileTask& task, const TaskRoad& road) {
   }
 }
 
+// One thread of the run's pool. Its thread starts with the first task handed to the slot and
+// then waits for the next one, so a run makes at most w threads however many tasks it has.
 struct AsyncTask::Worker {
-  FileTask task;
+  std::mutex m;
+  std::condition_variable handed;
+  std::optional<FileTask> task;  // the task handed over and not yet taken by the thread
+  bool quit = false;
   std::thread thread;
 };
 
@@ -168,46 +173,66 @@ size_t AsyncTask::waitReport() {
   return slot;
 }
 
-AsyncTask::Launch AsyncTask::launch(FileTask task, std::vector<Worker>& slots, std::vector<size_t>& freeSlots,
-                                    size_t& outstanding) {
-  size_t slot = freeSlots.back();
-  Worker& worker = slots[slot];
-  worker.task = std::move(task);
-  try {
-    worker.thread = spawn_([this, slot, &worker] {
-      doOneTask(worker.task, road_);
-      report(slot);
-    });
-    if (worker.thread.joinable()) {
-      freeSlots.pop_back();
-      ++outstanding;
-      return Launch::kStarted;
+void AsyncTask::serve(size_t slot, Worker& worker) {
+  for (;;) {
+    FileTask task;
+    {
+      std::unique_lock<std::mutex> hold(worker.m);
+      worker.handed.wait(hold, [&] { return worker.task || worker.quit; });
+      if (!worker.task) return;
+      task = std::move(*worker.task);
+      worker.task.reset();
     }
-  } catch (...) {
+    doOneTask(task, road_);
+    report(slot);
+  }
+}
+
+AsyncTask::Launch AsyncTask::launch(FileTask task, std::vector<std::unique_ptr<Worker>>& slots,
+                                    std::vector<size_t>& freeSlots, size_t& outstanding) {
+  if (freeSlots.empty()) {  // fewer slots than the limit are busy: one more
+    slots.push_back(std::make_unique<Worker>());
+    freeSlots.push_back(slots.size() - 1);
+  }
+  size_t slot = freeSlots.back();
+  Worker& worker = *slots[slot];
+  if (!worker.thread.joinable()) {
+    try {
+      worker.thread = spawn_([this, slot, &worker] { serve(slot, worker); });
+    } catch (...) {
+    }
+  }
+  if (worker.thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(worker.m);
+      worker.task = std::move(task);
+    }
+    worker.handed.notify_one();
+    freeSlots.pop_back();
+    ++outstanding;
+    return Launch::kStarted;
   }
   // No thread: the task goes back to the head of the queue and is taken again after the next
   // report; with no report to come it runs here, so it is never lost.
   if (outstanding > 0) {
     try {
-      putBack(std::move(worker.task));
+      putBack(std::move(task));
       return Launch::kPutBack;
     } catch (...) {
     }
   }
-  doOneTask(worker.task, road_);
+  doOneTask(task, road_);
   ++overed_;
   return Launch::kRanHere;
 }
 
 void AsyncTask::runAllTask() {
-  std::vector<Worker> slots;
+  std::vector<std::unique_ptr<Worker>> slots;
   std::vector<size_t> freeSlots;
   size_t outstanding = 0;
 
   auto receive = [&] {
-    size_t slot = waitReport();
-    slots[slot].thread.join();
-    freeSlots.push_back(slot);
+    freeSlots.push_back(waitReport());
     --outstanding;
     ++overed_;
   };
@@ -218,9 +243,8 @@ void AsyncTask::runAllTask() {
       int64_t rn = rn_.load();
       uint64_t w = rn < 1 ? 1 : static_cast<uint64_t>(rn);
       size_t limit = static_cast<size_t>(std::min<uint64_t>(w, workerCap_));
-      slots.resize(limit);
+      // Slots are made as tasks need them: three tasks under a huge w make three.
       freeSlots.reserve(limit);
-      for (size_t i = limit; i > 0; --i) freeSlots.push_back(i - 1);
       {
         std::lock_guard<std::mutex> hold(reportMutex_);
         reports_.clear();
@@ -247,8 +271,17 @@ void AsyncTask::runAllTask() {
     }
   } catch (...) {
   }
-  // Drain: every started worker reports and is joined before the run ends.
+  // Drain: every started task reports, then the pool's threads end and are joined.
   while (outstanding > 0) receive();
+  for (auto& worker : slots) {
+    if (!worker->thread.joinable()) continue;
+    {
+      std::lock_guard<std::mutex> hold(worker->m);
+      worker->quit = true;
+    }
+    worker->handed.notify_one();
+    worker->thread.join();
+  }
 
   {
     std::lock_guard<std::mutex> hold(startMutex_);

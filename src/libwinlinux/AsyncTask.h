@@ -1,6 +1,7 @@
 // The batch: a first-in first-out queue of conversion tasks, worked off by one dispatcher
-// thread that starts one worker thread per task, at most w at a time. Every task writes its
-// own output file: the text, or "@ErrCode:<code>, ErrMessage:<message>", both behind EF BB BF.
+// thread that hands each task to a pool of at most w worker threads, made as the run first
+// needs them and joined when it ends. Every task writes its own output file: the text, or
+// "@ErrCode:<code>, ErrMessage:<message>", both behind EF BB BF.
 //
 // Thread contract: every member may be called from any thread at any time. Shutdown (and the
 // destructor) returns only after the dispatcher and every worker have ended.
@@ -102,7 +103,9 @@ class AsyncTask {
   enum class Launch { kStarted, kRanHere, kPutBack };
 
   void runAllTask();
-  Launch launch(FileTask task, std::vector<Worker>& slots, std::vector<size_t>& freeSlots, size_t& outstanding);
+  Launch launch(FileTask task, std::vector<std::unique_ptr<Worker>>& slots, std::vector<size_t>& freeSlots,
+                size_t& outstanding);
+  void serve(size_t slot, Worker& worker);
   void putBack(FileTask task);
   void report(size_t slot) noexcept;
   size_t waitReport();

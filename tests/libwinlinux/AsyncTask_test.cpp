@@ -390,6 +390,37 @@ TEST(BatchThreads, NoTaskIsLostWhenThreadsCannotBeMade) {
   }
 }
 
+TEST(BatchThreads, ARunMakesOneThreadPerWorkerNotPerTask) {
+  struct Case {
+    const char* name;
+    uint32_t workers;
+    int tasks;
+    int threads;  // the dispatcher and its pool
+  };
+  const std::vector<Case> cases = {
+      {"thirty tasks on three workers", 3, 30, 1 + 3},
+      {"three tasks under a huge worker count", 4294967295u, 3, 1 + 3},
+      {"one worker", 1, 10, 1 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    GatedRoad road;
+    road.Open();
+    auto spawned = std::make_shared<std::atomic<int>>(0);
+    AsyncTask batch({road.road(), [spawned](std::function<void()> body) {
+                       ++*spawned;
+                       return std::thread(std::move(body));
+                     }});
+    batch.MaxProcs(c.workers);
+    AddLocal(batch, dir, c.tasks);
+    ASSERT_EQ(batch.Start(), kStarted);
+    batch.Wait();
+    EXPECT_EQ(CountOutputs(dir), c.tasks);
+    EXPECT_EQ(spawned->load(), c.threads);
+  }
+}
+
 TEST(BatchThreads, ShutdownReturnsOnlyAfterEveryWorkerHasEnded) {
   ScratchDir dir;
   std::atomic<int> begun{0}, ended{0};
