@@ -171,12 +171,6 @@ void TExtracterFrm::FormCreate(const QStringList& libraryFiles) {
 void TExtracterFrm::FormDestroy() {
   if (!PLib) return;
   UnloadDll();
-  FToTextFile = nullptr;
-  FToString = nullptr;
-  FHttpToTextFile = nullptr;
-  FHttpToString = nullptr;
-  FFreeString = nullptr;
-  FLastError = nullptr;
   PLib.reset();
 }
 

@@ -79,12 +79,10 @@ class ExtracterFrmTest : public QObject {
   void nullAddressResultSaysSo();
   void fileButtonShowsTextOrMessage_data();
   void fileButtonShowsTextOrMessage();
-  void fileButtonRefusesAMissingFile_data();
-  void fileButtonRefusesAMissingFile();
+  void refusalsCallNothing_data();
+  void refusalsCallNothing();
   void addressButtonTrimsItsInput_data();
   void addressButtonTrimsItsInput();
-  void addressButtonRefusesABlankAddress_data();
-  void addressButtonRefusesABlankAddress();
   void timeTakenCoversTheCall();
   void realLibraryConvertsThroughTheWindow_data();
   void realLibraryConvertsThroughTheWindow();
@@ -275,25 +273,44 @@ void ExtracterFrmTest::fileButtonShowsTextOrMessage() {
   QCOMPARE(FakeEvents(), "Load(tmp/)\nToString(" + path + ")\n" + freed);
 }
 
-void ExtracterFrmTest::fileButtonRefusesAMissingFile_data() {
-  QTest::addColumn<QString>("path");
-  QTest::newRow("missing file") << QStringLiteral(DEMO_FIXTURES "/no such file.txt");
-  QTest::newRow("empty path") << QString();
-  QTest::newRow("a folder") << QStringLiteral(DEMO_FIXTURES);
-  QTest::newRow("path with blanks kept") << QStringLiteral(" " DEMO_FIXTURES "/sample.txt");
-  QTest::newRow("path that looks like markup") << QStringLiteral("<b>x</b>.txt");
+void ExtracterFrmTest::refusalsCallNothing_data() {
+  QTest::addColumn<bool>("byAddress");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("message");
+  const auto missingFile = [](const QString& path) {
+    return QStringLiteral("文件\"") + path + QStringLiteral("\"不存在！");
+  };
+  const QString noAddress = QStringLiteral("请输入网址！");
+  const std::pair<const char*, QString> files[] = {
+      {"missing file", QStringLiteral(DEMO_FIXTURES "/no such file.txt")},
+      {"empty path", QString()},
+      {"a folder", QStringLiteral(DEMO_FIXTURES)},
+      {"path with blanks kept", QStringLiteral(" " DEMO_FIXTURES "/sample.txt")},
+      {"path that looks like markup", QStringLiteral("<b>x</b>.txt")},
+  };
+  for (const auto& [name, path] : files) {
+    QTest::newRow(name) << false << path << missingFile(path);
+  }
+  QTest::newRow("empty address") << true << QString() << noAddress;
+  QTest::newRow("blank address") << true << QStringLiteral("   ") << noAddress;
+  QTest::newRow("blanks and controls") << true << QStringLiteral("\t \u0001\r\n") << noAddress;
 }
 
-void ExtracterFrmTest::fileButtonRefusesAMissingFile() {
-  QFETCH(QString, path);
+// A missing file or a blank address: a message naming the input as typed, the text area
+// cleared, the time label kept, nothing asked of the library.
+void ExtracterFrmTest::refusalsCallNothing() {
+  QFETCH(bool, byAddress);
+  QFETCH(QString, typed);
+  QFETCH(QString, message);
   TExtracterFrm form({FAKE_LIBRARY});
-  form.Edit1->setText(path);
+  (byAddress ? form.Edit2 : form.Edit1)->setText(typed);
+  form.Edit3->setText(QStringLiteral(".pdf"));
   form.RichEdit1->setPlainText(QStringLiteral("left over"));
   const QString timeCaption = form.Label4->text();
   MessageBoxAnswer box;
-  form.Button1->click();
+  (byAddress ? form.Button2 : form.Button1)->click();
   QVERIFY(box.Seen);
-  QCOMPARE(box.Text, QStringLiteral("文件\"") + path + QStringLiteral("\"不存在！"));
+  QCOMPARE(box.Text, message);
   QCOMPARE(box.Format, Qt::PlainText);
   QCOMPARE(box.Title, QCoreApplication::applicationName());
   QCOMPARE(box.ButtonCount, 1);
@@ -331,27 +348,6 @@ void ExtracterFrmTest::addressButtonTrimsItsInput() {
                .hasMatch(),
            qPrintable(form.Label4->text()));
   QCOMPARE(FakeEvents(), "Load(tmp/)\nHttpToString(" + call + "|120000|<null>)\nFreeString\n");
-}
-
-void ExtracterFrmTest::addressButtonRefusesABlankAddress_data() {
-  QTest::addColumn<QString>("address");
-  QTest::newRow("empty") << QString();
-  QTest::newRow("blanks") << QStringLiteral("   ");
-  QTest::newRow("blanks and controls") << QStringLiteral("\t \u0001\r\n");
-}
-
-void ExtracterFrmTest::addressButtonRefusesABlankAddress() {
-  QFETCH(QString, address);
-  TExtracterFrm form({FAKE_LIBRARY});
-  form.Edit2->setText(address);
-  form.Edit3->setText(QStringLiteral(".pdf"));
-  form.RichEdit1->setPlainText(QStringLiteral("left over"));
-  MessageBoxAnswer box;
-  form.Button2->click();
-  QVERIFY(box.Seen);
-  QCOMPARE(box.Text, QStringLiteral("请输入网址！"));
-  QCOMPARE(form.RichEdit1->toPlainText(), QString());
-  QCOMPARE(FakeEvents(), QStringLiteral("Load(tmp/)\n"));
 }
 
 // The label shows milliseconds of the library call itself.
