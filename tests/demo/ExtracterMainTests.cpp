@@ -39,8 +39,10 @@ QString FakeEvents() {
   return QString::fromUtf8(FakeExport<const char* (*)()>("FakeEvents")());
 }
 
-// Answers the next modal message box with its OK button and keeps what it showed.
+// Answers the next modal message box with its OK button and keeps what it showed. The answer
+// is dropped with this object, so a box that never came cannot outlive the test.
 struct MessageBoxAnswer {
+  QObject Context;
   bool Seen = false;
   QString Text;
   QString Title;
@@ -48,7 +50,7 @@ struct MessageBoxAnswer {
   qsizetype ButtonCount = 0;
 
   MessageBoxAnswer() {
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, &Context, [this] {
       auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
       Seen = true;
@@ -131,7 +133,7 @@ void ExtracterFrmTest::missingLibraryLeavesOnlyTheFileDialog() {
   QVERIFY(form.BitBtn2->isEnabled());
 
   const QString chosen = QStringLiteral(DEMO_FIXTURES "/sample.txt");
-  QTimer::singleShot(0, [chosen] {
+  QTimer::singleShot(0, &form, [chosen] {
     auto* const dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
     dialog->selectFile(chosen);
