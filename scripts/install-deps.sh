@@ -12,7 +12,7 @@ packages=(
   # platform layers
   zlib1g-dev libicu-dev libpoppler-cpp-dev poppler-data
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libhowardhinnant-date-dev tzdata
-  libchm-dev qt6-base-dev
+  libchm-dev qt6-base-dev fonts-wqy-microhei
   # independent peers used by differential tests
   libexpat1-dev poppler-utils
   # peers of the whole-conversion benchmark (bench/compare_peers.py)
