@@ -29,7 +29,6 @@ class JsonText {
   // Memory: the text, at most as long as `bytes`, and bookkeeping for the open objects.
   errorsXe::Error parse(std::string_view bytes);
   const std::string& text() const { return builder_; }
-  std::string& text() { return builder_; }
 
  private:
   std::string filename_;

@@ -27,6 +27,7 @@ const MindFormat kGmind{"content", ".json", "", {{"text", "*"}, {"data", "\n\r"}
 
 TextResult MindText::ToText(const std::string& path) {
   builder_.clear();
+  budget_ = ReadBudget(readLimit_);
   const std::string ext = util::LowerExt(path);
   ZipEntryHandler handler;
   if (ext == ".emmx") handler = [this](Archive& a, const Entry& e) { return praseEmmxZipFile(a, e); };
@@ -45,8 +46,11 @@ ListStep MindText::walkMember(const MindFormat& format, Archive& archive, const 
   if (entry.name.find(format.word) == std::string::npos || util::LowerExt(entry.name) != format.ext) return {};
   // A member that gives no byte at all could not be opened, which ends the listing; one that
   // fails part way is walked as far as it was read.
+  if (auto err = budget_.Check()) return {false, err};
   std::string content;
-  if (auto err = archive.ReadAll(entry, content, kMaxTextBytes); err && content.empty()) return {false, err};
+  errorsXe::Error readErr = archive.ReadAll(entry, content, kMaxTextBytes);
+  budget_.Spend(content.size());
+  if (readErr && content.empty()) return {false, readErr};
   if (format.bodyName.empty()) {
     JsonText walker = NewJsonText(entry.name, format.labels);
     (void)walker.parse(content);

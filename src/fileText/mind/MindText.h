@@ -3,9 +3,11 @@
 // in the archive's directory order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "fileText/FileText.h"
+#include "fileText/ReadBudget.h"
 #include "fileText/TextReader.h"
 
 namespace fileText {
@@ -15,9 +17,11 @@ struct MindFormat;
 
 class MindText : public TextReader {
  public:
+  // `readLimit`: the bytes a conversion may inflate from the package, all members together.
+  explicit MindText(uint64_t readLimit = kMaxTextBytes) : readLimit_(readLimit) {}
   // A path whose extension is none of the three gives "unknow error". A package that cannot
-  // be listed, or a matching member that cannot be opened, gives the error with the text of
-  // the members walked before it.
+  // be listed, a matching member that cannot be opened, or matching members that together
+  // expand past kMaxTextBytes, give the error with the text of the members walked before.
   TextResult ToText(const std::string& path) override;
 
   // The per-member handlers handed to ListZipFile: a member that is not the format's is passed
@@ -26,13 +30,12 @@ class MindText : public TextReader {
   ListStep praseXmindZipFile(platform::zip::Archive& archive, const platform::zip::Entry& entry);
   ListStep praseGmindZipFile(platform::zip::Archive& archive, const platform::zip::Entry& entry);
 
-  // The text gathered so far.
-  const std::string& text() const { return builder_; }
-
  private:
   ListStep walkMember(const MindFormat& format, platform::zip::Archive& archive, const platform::zip::Entry& entry);
 
+  uint64_t readLimit_;
   std::string builder_;
+  ReadBudget budget_;
 };
 
 }  // namespace fileText

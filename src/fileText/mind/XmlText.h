@@ -23,7 +23,6 @@ class XmlText {
   // the XML.
   errorsXe::Error parseBody(std::string_view xml);
   const std::string& text() const { return builder_; }
-  std::string& text() { return builder_; }
 
  private:
   void parseNodes(platform::xml::Tokenizer& tok);

@@ -93,6 +93,7 @@ TextResult OfdText::ToText(const std::string& path) {
 
 TextResult OfdText::ToText(Package& package) {
   builder_.clear();
+  budget_ = ReadBudget(readLimit_);
   ofdxmlBase base;
   if (auto err = xmlbase(package, base)) return {std::string(), err};
   AppendCapped(builder_, "Title: " + base.Title + "\nAuthor: " + base.Author + "\nDate: " + base.CreationDate + "\n\n");
@@ -115,7 +116,7 @@ TextResult OfdText::ToText(Package& package) {
 // element overwrites the value before it.
 errorsXe::Error OfdText::xmlbase(Package& package, ofdxmlBase& base) {
   std::string xml;
-  if (auto err = package.Read("OFD.xml", xml)) return err;
+  if (auto err = readPart(package, "OFD.xml", xml)) return err;
   Tokenizer tok(xml);
   if (auto err = ExpectRoot(tok, "OFD")) return err;
   bool inBody = false, inInfo = false;
@@ -147,7 +148,7 @@ errorsXe::Error OfdText::xmlbase(Package& package, ofdxmlBase& base) {
 // Document>Pages>Page in document order.
 errorsXe::Error OfdText::pagesList(Package& package, const std::string& rootPart, odfxmlDocument& doc) {
   std::string xml;
-  if (auto err = package.Read(rootPart, xml)) return err;
+  if (auto err = readPart(package, rootPart, xml)) return err;
   Tokenizer tok(xml);
   if (auto err = ExpectRoot(tok, "Document")) return err;
   bool inPages = false;
@@ -168,7 +169,7 @@ errorsXe::Error OfdText::pagesList(Package& package, const std::string& rootPart
 
 errorsXe::Error OfdText::prasePage(Package& package, const std::string& part) {
   std::string xml;
-  if (auto err = package.Read(part, xml)) return err;
+  if (auto err = readPart(package, part, xml)) return err;
   ofdxmlTextObject previous;
   Tokenizer tok(xml);
   while (tok.Next()) {
@@ -209,6 +210,13 @@ std::optional<ofdxmlTextObject> OfdText::getTextObject(Tokenizer& tok) {
     if (tok.error()) return std::nullopt;
   }
   return std::nullopt;
+}
+
+errorsXe::Error OfdText::readPart(Package& package, const std::string& name, std::string& xml) {
+  if (auto err = budget_.Check()) return err;
+  errorsXe::Error err = package.Read(name, xml);
+  budget_.Spend(xml.size());
+  return err;
 }
 
 // Every comparison is false for a value that is not a number.

@@ -2,16 +2,18 @@
 // positioned text objects joined by position, each page under its framing line.
 //
 // A package that cannot be opened, a missing or undecodable "OFD.xml" or root part fail the
-// conversion with the reason. A page that fails ends the conversion with the text so far and
+// conversion with the reason, and so do parts that together expand past kMaxTextBytes. A page that fails ends the conversion with the text so far and
 // the page's error; later pages are not read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fileText/Package.h"
+#include "fileText/ReadBudget.h"
 #include "fileText/TextReader.h"
 #include "platform/xml/Tokenizer.h"
 
@@ -62,6 +64,8 @@ double ParseFloat32(std::string_view field);
 
 class OfdText : public TextReader {
  public:
+  // `readLimit`: the bytes a conversion may inflate from the package, all parts together.
+  explicit OfdText(uint64_t readLimit = kMaxTextBytes) : readLimit_(readLimit) {}
   TextResult ToText(const std::string& path) override;
   // The same over a package already open.
   TextResult ToText(Package& package);
@@ -72,8 +76,11 @@ class OfdText : public TextReader {
   errorsXe::Error prasePage(Package& package, const std::string& part);
   std::optional<ofdxmlTextObject> getTextObject(platform::xml::Tokenizer& tok);
   void addText(const ofdxmlTextObject& current, const ofdxmlTextObject& previous);
+  errorsXe::Error readPart(Package& package, const std::string& name, std::string& xml);
 
+  uint64_t readLimit_;
   std::string builder_;
+  ReadBudget budget_;
 };
 
 }  // namespace fileText

@@ -78,6 +78,13 @@ TEST(MindText, FilesThatAreNotPackages) {
   EXPECT_EQ(reader.ToText(Mind("basic.gmind") + ".json").err.message(), "unknow error");
 }
 
+TEST(MindText, MembersTogetherAreBoundedLikeTheText) {
+  MindText reader(1);
+  TextResult r = reader.ToText(Mind("basic.gmind"));
+  EXPECT_EQ(r.err.message(), "the package's parts expand to more than 1 bytes");
+  EXPECT_EQ(r.text, "\n\rCentral \n\rLeft & right \n\r\n\rtext \n\rin array ");
+}
+
 TEST(MindText, ConversionsGoThroughTheDispatch) {
   testsupport::ScratchDir dir;
   const std::pair<const char*, const char*> cases[] = {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fileText/FileText.h"
+#include "fileText/Package.h"
 #include "fileText/ofd/OfdText.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,20 @@ TEST(OfdText, HeaderPagesInOrderAndTextObjectsWhereTheyStand) {
                 PageLine(1) + "\n    abc<x>\n\n\n    after\n\n" +
                 // relative, absolute, dotted and climbing page names all find their parts
                 PageLine(2) + "\n    third\n\n" + PageLine(3) + "\n    fourth\n\n");
+}
+
+TEST(OfdText, PartsTogetherAreBoundedLikeTheText) {
+  Package package;
+  ASSERT_FALSE(package.Open(Ofd("basic.ofd")));
+  std::string head;
+  ASSERT_FALSE(package.Read("OFD.xml", head));
+  ASSERT_FALSE(package.Read("Doc_0/Document.xml", head));
+  // the first page is read within the limit; the second would pass it
+  OfdText reader(head.size() + 1);
+  TextResult r = reader.ToText(Ofd("basic.ofd"));
+  EXPECT_EQ(r.err.message(), "the package's parts expand to more than " + std::to_string(head.size() + 1) + " bytes");
+  EXPECT_EQ(r.text, "Title: R&D notes\nAuthor:  Ann \nDate: 2024-01-02\n\n" + PageLine(0) +
+                        "\n    Hello world\n    Tom & Jerry\n\n" + PageLine(1));
 }
 
 struct DocumentCase {
