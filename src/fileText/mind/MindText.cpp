@@ -44,12 +44,12 @@ ListStep MindText::praseGmindZipFile(Archive& archive, const Entry& entry) { ret
 
 ListStep MindText::walkMember(const MindFormat& format, Archive& archive, const Entry& entry) {
   if (entry.name.find(format.word) == std::string::npos || util::LowerExt(entry.name) != format.ext) return {};
-  // A member that gives no byte at all could not be opened, which ends the listing; one that
-  // fails part way is walked as far as it was read.
   if (auto err = budget_.Check()) return {false, err};
   std::string content;
   errorsXe::Error readErr = archive.ReadAll(entry, content, kMaxTextBytes);
   budget_.Spend(content.size());
+  // A member that gives no byte at all could not be opened, which ends the listing; one that
+  // fails part way is walked as far as it was read.
   if (readErr && content.empty()) return {false, readErr};
   if (format.bodyName.empty()) {
     JsonText walker = NewJsonText(entry.name, format.labels);

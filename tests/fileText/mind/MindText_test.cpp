@@ -147,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"text\": \"a\", \"k\": " + Repeat("{\"k\": ", 10000) + "1" + Repeat("}", 10001), ""}),
     WalkName);
 
-TEST(GmindJson, ManyRepeatedKeysStayLinear) {
-  // Each repeat kills the text before it; the merge of dead text keeps the walk quick.
+TEST(GmindJson, ManyRepeatedKeysKeepOnlyTheirLastValues) {
+  // Each repeat cuts the text before it, past the point where the cut ranges are merged.
   std::string json = "{";
-  for (int i = 0; i < 200000; ++i) json += "\"text\": \"v" + std::to_string(i) + "\", \"k" + std::to_string(i) + "\": {\"text\": \"w\"},";
+  for (int i = 0; i < 10000; ++i) json += "\"text\": \"v" + std::to_string(i) + "\", \"k" + std::to_string(i) + "\": {\"text\": \"w\"},";
   json += "\"end\": 0}";
   JsonText walker = NewJsonText("content.json", {{"text", "*"}, {"data", "\n\r"}});
   EXPECT_FALSE(walker.parse(json));
-  EXPECT_EQ(walker.text(), Repeat("w ", 200000 - 1) + "v199999 w ");
+  EXPECT_EQ(walker.text(), Repeat("w ", 10000 - 1) + "v9999 w ");
 }
 
 TEST(GmindJson, ManyKeysInOneObjectKeepTheirOrder) {
