@@ -10,6 +10,8 @@
 #include "fileText/doc/DocText.h"
 #include "fileText/docx/DocxText.h"
 #include "fileText/htmlXe/HtmlReader.h"
+#include "fileText/mind/MindText.h"
+#include "fileText/ofd/OfdText.h"
 #include "fileText/pdf/PdfText.h"
 #include "fileText/ppt/PptReader.h"
 #include "fileText/pptx/PptxText.h"
@@ -45,7 +47,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kChm:
       return nullptr;
     case ReaderKind::kOfd:
-      return nullptr;
+      return std::make_unique<OfdText>();
     case ReaderKind::kPdf:
       return std::make_unique<PdfText>();
     case ReaderKind::kRtf:
@@ -53,7 +55,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kZip:
       return nullptr;
     case ReaderKind::kMind:
-      return nullptr;
+      return std::make_unique<MindText>();
     case ReaderKind::kX:
       return std::make_unique<XText>(settings.TextFileExt);
   }

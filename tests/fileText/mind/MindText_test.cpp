@@ -1,0 +1,200 @@
+// The mind-map reader over small hand-built packages (tests/fixtures/mind/make_fixtures.py),
+// and its two walkers over member texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fileText/FileText.h"
+#include "fileText/mind/JsonText.h"
+#include "fileText/mind/MindText.h"
+#include "fileText/mind/XmlText.h"
+#include "support/TestSupport.h"
+
+namespace fileText {
+namespace {
+
+std::string Mind(std::string_view name) { return testsupport::Fixture("mind/" + std::string(name)); }
+
+std::string Repeat(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out.append(piece);
+  return out;
+}
+
+struct PackageCase {
+  const char* file;
+  std::string text;
+  std::string error;
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os) { *os << c.file; }
+
+class MindPackages : public testing::TestWithParam<PackageCase> {};
+
+TEST_P(MindPackages, GiveTheTextOfTheirMembers) {
+  MindText reader;
+  TextResult r = reader.ToText(Mind(GetParam().file));
+  EXPECT_EQ(r.err.message(), GetParam().error);
+  EXPECT_EQ(r.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MindPackages,
+    testing::Values(
+        // pages/page1.xml, then pages/page2.XML; Page1.xml, the folder and the JSON member are
+        // passed over. "Text" writes its label, "text" nothing; a title keeps only its own text.
+        PackageCase{"basic.emmx", "\n\rRoot & topic second Heading  end  p2 <raw> ", ""},
+        // two sheets; the manifest and content.json are passed over
+        PackageCase{"basic.xmind", "\n\rCentral \n\rBranch <1> Sheet 1 \n\rSecond ", ""},
+        PackageCase{"jsononly.xmind", "", ""},
+        // the broken title keeps its space; the next member is still walked
+        PackageCase{"broken.xmind", "kept  next ", ""},
+        PackageCase{"nobody.xmind", "", ""},
+        PackageCase{"deep.xmind", Repeat("\n\r", 20000) + "bottom ", ""},
+        PackageCase{"basic.gmind", "\n\rCentral \n\rLeft & right \n\r\n\rtext \n\rin array upper-case extension ", ""},
+        // the last value of a repeated key counts, where the key last appears
+        PackageCase{"duplicates.gmind", "b \n\r", ""},
+        PackageCase{"bom.gmind", "after the mark ", ""},
+        PackageCase{"invalid.gmind", "kept ", ""},
+        // 10000 levels are read; 10001 and 20000 are refused
+        PackageCase{"deep.gmind", "deep ", ""},
+        PackageCase{"huge.gmind", "before ", "zip: entry content2.json is larger than 1073741823 bytes"},
+        PackageCase{"badcrc.gmind", "read ", ""}),
+    [](const testing::TestParamInfo<PackageCase>& info) {
+      std::string name = info.param.file;
+      name[name.find('.')] = '_';
+      return name;
+    });
+
+TEST(MindText, FilesThatAreNotPackages) {
+  testsupport::ScratchDir dir;
+  const std::string plain = dir.Write("plain.gmind", "{\"text\": \"not zipped\"}");
+  MindText reader;
+  TextResult r = reader.ToText(plain);
+  EXPECT_EQ(r.err.message(), plain + " is invalid file");
+  EXPECT_EQ(r.text, "");
+
+  EXPECT_EQ(reader.ToText(dir.Write("empty.xmind", "")).err.message(), "EOF");
+  EXPECT_EQ(reader.ToText(Mind("basic.gmind") + ".json").err.message(), "unknow error");
+}
+
+TEST(MindText, MembersTogetherAreBoundedLikeTheText) {
+  MindText reader(1);
+  TextResult r = reader.ToText(Mind("basic.gmind"));
+  EXPECT_EQ(r.err.message(), "the package's parts expand to more than 1 bytes");
+  EXPECT_EQ(r.text, "\n\rCentral \n\rLeft & right \n\r\n\rtext \n\rin array ");
+}
+
+TEST(MindText, ConversionsGoThroughTheDispatch) {
+  testsupport::ScratchDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"basic.emmx", "map.EMMX"}, {"basic.xmind", "map.xmind"}, {"basic.gmind", "map.GMind"}};
+  for (const auto& [fixture, name] : cases) {
+    Conversion c = CheckAndToString(dir.Write(name, testsupport::ReadFile(Mind(fixture))));
+    EXPECT_EQ(c.code, kOk) << name << ": " << c.err.message();
+    EXPECT_FALSE(c.text.empty()) << name;
+  }
+  Conversion huge = CheckAndToString(dir.Write("huge.gmind", testsupport::ReadFile(Mind("huge.gmind"))));
+  EXPECT_EQ(huge.code, kReaderFailed);
+  EXPECT_EQ(huge.text, "");
+}
+
+struct WalkCase {
+  const char* name;
+  std::string input;
+  std::string text;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+std::string WalkName(const testing::TestParamInfo<WalkCase>& info) { return info.param.name; }
+
+class GmindJson : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(GmindJson, WalksMembersByTheirLabels) {
+  JsonText walker = NewJsonText("content.json", {{"text", "*"}, {"data", "\n\r"}});
+  (void)walker.parse(GetParam().input);
+  EXPECT_EQ(walker.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GmindJson,
+    testing::Values(
+        WalkCase{"TextStringTakesItsValue", R"({"text": "a\u00e9\"b"})", "a\xC3\xA9\"b "},
+        WalkCase{"TextNumberWritesNothing", R"({"text": 42, "text2": "x"})", ""},
+        WalkCase{"DataObjectWritesItsLabelFirst", R"({"data": {"text": "in"}})", "\n\rin "},
+        WalkCase{"DataStringWritesItsLabel", R"({"data": "value"})", "\n\r"},
+        WalkCase{"TextObjectIsWalkedWithoutLabel", R"({"text": {"text": "x"}})", "x "},
+        WalkCase{"ArrayOfStringsLooksUpEachString", R"({"k": ["text", "data", "other", ""]})", "text \n\r"},
+        WalkCase{"NestedArrayIsNotWalked", R"([["text", {"text": "no"}], {"text": "yes"}])", "yes "},
+        WalkCase{"ArrayUnderTextKeyIsWalked", R"({"text": [{"text": "a"}, "text"]})", "a text "},
+        WalkCase{"TopLevelString", R"("data")", "\n\r"},
+        WalkCase{"TopLevelScalarsWriteNothing", "  12.5e3  ", ""},
+        WalkCase{"RepeatedKeyLastValueCounts", R"({"text": "a", "x": {"text": "b"}, "text": "c"})", "b c "},
+        WalkCase{"RepeatedKeyWithoutTextEarlier", R"({"text": 1, "text": "b", "text": 2})", ""},
+        WalkCase{"RepeatedKeyInNestedObjects",
+                 R"({"data": {"text": "x", "text": "y"}, "k": [{"data": "d", "data": {"text": "z"}}]})",
+                 "\n\ry \n\rz "},
+        WalkCase{"RepeatedObjectKeyDropsItsWholeText",
+                 R"({"data": {"data": {"text": "gone"}}, "data": 0, "text": "kept"})", "kept "},
+        WalkCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF{\"text\": \"t\"}", "t "},
+        WalkCase{"InvalidJsonWritesNothing", R"({"text": "a"} x)", ""},
+        WalkCase{"NumberTooLargeIsInvalid", R"({"text": "a", "n": 1e400})", ""},
+        WalkCase{"InvalidUtf8IsInvalid", "{\"text\": \"\xFF\"}", ""},
+        WalkCase{"DeepestAcceptedObjects",
+                 Repeat("{\"k\": ", 9999) + "{\"text\": \"t\"}" + Repeat("}", 9999), "t "},
+        WalkCase{"TooDeepWritesNothing",
+                 "{\"text\": \"a\", \"k\": " + Repeat("{\"k\": ", 10000) + "1" + Repeat("}", 10001), ""}),
+    WalkName);
+
+TEST(GmindJson, ManyRepeatedKeysKeepOnlyTheirLastValues) {
+  // Each repeat cuts the text before it, past the point where the cut ranges are merged.
+  std::string json = "{";
+  for (int i = 0; i < 10000; ++i) json += "\"text\": \"v" + std::to_string(i) + "\", \"k" + std::to_string(i) + "\": {\"text\": \"w\"},";
+  json += "\"end\": 0}";
+  JsonText walker = NewJsonText("content.json", {{"text", "*"}, {"data", "\n\r"}});
+  EXPECT_FALSE(walker.parse(json));
+  EXPECT_EQ(walker.text(), Repeat("w ", 10000 - 1) + "v9999 w ");
+}
+
+TEST(GmindJson, ManyKeysInOneObjectKeepTheirOrder) {
+  std::string json = "{", want;
+  for (int i = 0; i < 1000; ++i) {
+    json += "\"k" + std::to_string(i) + "\": {\"text\": \"" + std::to_string(i) + "\"},";
+    if (i % 2) want += std::to_string(i) + " ";
+  }
+  // the even keys repeat with a value that writes nothing
+  for (int i = 0; i < 1000; i += 2) json += "\"k" + std::to_string(i) + "\": null,";
+  json += "\"end\": 0}";
+  JsonText walker = NewJsonText("content.json", {{"text", "*"}, {"data", "\n\r"}});
+  EXPECT_FALSE(walker.parse(json));
+  EXPECT_EQ(walker.text(), want);
+}
+
+class MindXml : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(MindXml, WalksElementsFromTheBodyOn) {
+  XmlText walker = NewXmlText("sheet", {{"title", "*"}, {"topic", "\n\r"}});
+  (void)walker.parseBody(GetParam().input);
+  EXPECT_EQ(walker.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MindXml,
+    testing::Values(
+        WalkCase{"OwnTextOnlyThenASpace", "<m><sheet><title>a<b>x</b>c</title></sheet></m>", "ac "},
+        WalkCase{"EmptyTitleGivesASpace", "<m><sheet><title/><title></title></sheet></m>", "  "},
+        WalkCase{"EntitiesAndReferencesDecoded", "<sheet><title>&amp;&#x263A;&lt;</title></sheet>", "&\xE2\x98\xBA< "},
+        WalkCase{"WhiteSpaceKept", "<sheet><title> a\r\n b </title></sheet>", " a\n b  "},
+        WalkCase{"PrefixedNamesByLocalName", "<x:sheet xmlns:x=\"u\"><x:topic><x:title>t</x:title></x:topic></x:sheet>",
+                 "\n\rt "},
+        WalkCase{"BodyMatchedWithoutCase", "<m><title>no</title><Sheet><title>yes</title></Sheet></m>", "yes "},
+        WalkCase{"LabelsAreCaseSensitive", "<sheet><Title>no</Title><TOPIC/></sheet>", ""},
+        WalkCase{"WalkGoesOnPastTheBody", "<m><sheet/><title>after</title></m>", "after "},
+        WalkCase{"NoBodyWritesNothing", "<m><title>t</title></m>", ""},
+        WalkCase{"MalformedEndsQuietly", "<sheet><topic><title>ok</title></sheet><title>no</title>", "\n\rok "},
+        WalkCase{"MalformedInsideTitleKeepsTheSpace", "<sheet><title>a<b></title><title>no</title></sheet>", " "}),
+    WalkName);
+
+}  // namespace
+}  // namespace fileText
