@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fileText/FileText.h"
 #include "fileText/rtf/RtfWords.h"
 #include "support/TestSupport.h"
 
@@ -138,6 +139,37 @@ TEST(RtfBounds, DeepNestingAndHugeGroupsFinish) {
   rtf += "}{\\uc2{\\uc1{\\uc0 x}}}end";
   EXPECT_EQ(StripRichTextFormat(rtf), "deepxend");
 }
+
+struct FixtureCase {
+  const char* name;
+  const char* text;
+};
+
+class RtfFixture : public testing::TestWithParam<FixtureCase> {};
+
+// LibreOffice-made documents (and hand-built ones for byte escapes and binary pictures), through
+// the conversion road. Footnotes are a dropped destination; table cells have no separator word;
+// an emoji written as two UTF-16 escapes gives two U+FFFD.
+TEST_P(RtfFixture, ConvertsThroughTheConversionRoad) {
+  Conversion got = CheckAndToString(testsupport::Fixture(std::string("rtf/") + GetParam().name + ".rtf"));
+  ASSERT_EQ(got.code, kOk) << got.err.message();
+  EXPECT_EQ(got.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RtfFixture,
+    testing::Values(
+        FixtureCase{"binpict", "Before  after end.\n"},
+        FixtureCase{"chinese", "\u4E2D\u6587\u6587\u672C\u7684\u4F8B\u5B50\u3002\u8FD9\u662F\u7B2C\u4E8C\u53E5\u8BDD\uFF0C\u5305\u542B\u6807\u70B9\u7B26\u53F7\u3002\nMixed \u4E2D\u6587 and Latin.\n"},
+        FixtureCase{"cp1251", "\u0422\u0435\u043A\u0441\u0442 \u0432 \u043A\u043E\u0434\u0438\u0440\u043E\u0432\u043A\u0435 1251.\n"},
+        FixtureCase{"cp936", "\u4E2D\u6587\u6587\u672C\uFF0C\u7F16\u7801\u4E3AGBK\u3002\n\u4E2D\u6587\n"},
+        FixtureCase{"cyrillic", "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 \u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438\u0445 \u0431\u0443\u043B\u043E\u043A.\n"},
+        FixtureCase{"footnotes", "Body text continues.\nClosing paragraph.\n"},
+        FixtureCase{"latin", "The quick brown fox jumps over the lazy dog.\nCaf\u00E9 na\u00EFve fa\u00E7ade \u00FCber \u00C5ngstr\u00F6m \u2013 \u201Cquoted\u201D \u2014 done\u2026\nSecond paragraph with a tab\tand a line\nbreak.\n"},
+        FixtureCase{"picture", "Before the picture.\n\nAfter the picture.\n"},
+        FixtureCase{"table", "r1c1r1c2r1c3r2c1r2c2r2c3r3c1r3c2r3c3After the table.\n"},
+        FixtureCase{"unicode", "Greek \u03B1\u03B2\u03B3 \u0394\u03A9, Hebrew \u05E9\u05DC\u05D5\u05DD, emoji \uFFFD\uFFFD, math \u2211\u221E, arrows \u2192\u21D2.\n"}),
+    [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 TEST(RtfFile, MissingFileGivesTheErrorAndNoText) {
   testsupport::ScratchDir dir;
