@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -110,7 +111,11 @@ class GroupStack {
 
 class Stripper {
  public:
-  explicit Stripper(std::string_view rtf) : in_(rtf) {}
+  explicit Stripper(std::string_view rtf) : in_(rtf) {
+    // Text is rarely longer than its markup; growing by doubling would copy it several times
+    // into fresh pages. Untouched reserved pages cost nothing.
+    out_.reserve(std::min(in_.size(), kMaxTextBytes));
+  }
 
   std::string Run() {
     while (pos_ < in_.size()) {
