@@ -1,12 +1,12 @@
 #include "fileText/rtf/RtfText.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "fileText/rtf/RtfWords.h"
@@ -329,37 +329,23 @@ class Stripper {
   std::string scratch_;
 };
 
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
 
 TextResult RtfText::ToMemory(const std::string& path) {
-  OpenFile file(path);
-  if (file.fd() < 0) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
+  if (!file) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
   std::string bytes;
   struct stat info {};
-  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {{}, errorsXe::Error::Plain(util::SystemMessage("read", path, errno))};
-    if (got == 0) return {std::move(bytes), {}};
-    bytes.append(buffer, static_cast<size_t>(got));
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, got);
+    if (got == sizeof buffer) continue;
+    if (std::ferror(file.get())) return {{}, errorsXe::Error::Plain(util::SystemMessage("read", path, errno))};
+    return {std::move(bytes), {}};
   }
 }
 
