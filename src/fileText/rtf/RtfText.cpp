@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "fileText/rtf/RtfWords.h"
 #include "util/Encoding.h"
@@ -83,30 +83,34 @@ struct SavedState {
 };
 
 // The group stack, run-length encoded: a count per run of equal saved states, so a deep
-// nesting of groups that change nothing costs one entry.
+// nesting of groups that change nothing costs one entry. Only groups that change "uc" outside
+// a dropped group start a new run (no word changes anything inside one), so runs take at most
+// about three times the input's bytes; a deque grows without copying them.
 class GroupStack {
  public:
   void Push(const SavedState& state) {
-    if (!runs_.empty() && runs_.back().state == state) {
+    if (!runs_.empty() && runs_.back().ucskip == state.ucskip && runs_.back().ignorable == state.ignorable &&
+        runs_.back().count < UINT32_MAX) {
       ++runs_.back().count;
       return;
     }
-    runs_.push_back({state, 1});
+    runs_.push_back({state.ucskip, 1, state.ignorable});
   }
   // False when no group is open.
   bool Pop(SavedState& state) {
     if (runs_.empty()) return false;
-    state = runs_.back().state;
+    state = {runs_.back().ucskip, runs_.back().ignorable};
     if (--runs_.back().count == 0) runs_.pop_back();
     return true;
   }
 
  private:
   struct Run {
-    SavedState state;
-    uint64_t count;
+    int64_t ucskip;
+    uint32_t count;
+    bool ignorable;
   };
-  std::vector<Run> runs_;
+  std::deque<Run> runs_;
 };
 
 class Stripper {
