@@ -15,6 +15,7 @@
 #include "fileText/pdf/PdfText.h"
 #include "fileText/ppt/PptReader.h"
 #include "fileText/pptx/PptxText.h"
+#include "fileText/rtf/RtfText.h"
 #include "fileText/text/XText.h"
 #include "fileText/xlsx/XlsxText.h"
 #include "util/Files.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kPdf:
       return std::make_unique<PdfText>();
     case ReaderKind::kRtf:
-      return nullptr;
+      return std::make_unique<RtfText>();
     case ReaderKind::kZip:
       return nullptr;
     case ReaderKind::kMind:

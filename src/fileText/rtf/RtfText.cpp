@@ -1,0 +1,362 @@
+#include "fileText/rtf/RtfText.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "fileText/rtf/RtfWords.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace fileText {
+namespace {
+
+using rtf::WordKind;
+
+constexpr size_t kMaxWordLetters = 32;
+constexpr size_t kMaxArgumentDigits = 10;
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(unsigned char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+int HexValue(unsigned char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The length of the well-formed UTF-8 sequence at `pos`, or 0 when the byte there starts none
+// (overlong forms, surrogates and values past U+10FFFF are not well-formed).
+size_t Utf8Length(std::string_view s, size_t pos) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = at(pos);
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - pos < len) return 0;
+  if (at(pos + 1) < low || at(pos + 1) > high) return 0;
+  for (size_t i = 2; i < len; ++i)
+    if ((at(pos + i) & 0xC0) != 0x80) return 0;
+  return len;
+}
+
+// A letter of a control word: an ASCII letter, or one of the two characters that fold to one
+// under Unicode case folding (U+017F folds to "s", U+212A to "k"). Its length, or 0.
+size_t LetterLength(std::string_view s, size_t pos) {
+  if (IsAsciiLetter(static_cast<unsigned char>(s[pos]))) return 1;
+  const std::string_view rest = s.substr(pos);
+  if (rest.starts_with("\xC5\xBF")) return 2;
+  if (rest.starts_with("\xE2\x84\xAA")) return 3;
+  return 0;
+}
+
+// The signed decimal of at most 10 digits and a sign; it always fits.
+int64_t ParseArgument(std::string_view digits) {
+  if (digits.empty()) return 0;
+  const bool negative = digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  int64_t value = 0;
+  for (char d : digits) value = value * 10 + (d - '0');
+  return negative ? -value : value;
+}
+
+// One group's saved state.
+struct SavedState {
+  int64_t ucskip;
+  bool ignorable;
+  bool operator==(const SavedState&) const = default;
+};
+
+// The group stack, run-length encoded: a count per run of equal saved states, so a deep
+// nesting of groups that change nothing costs one entry. Only groups that change "uc" outside
+// a dropped group start a new run (no word changes anything inside one), so runs take at most
+// about three times the input's bytes; a deque grows without copying them.
+class GroupStack {
+ public:
+  void Push(const SavedState& state) {
+    if (!runs_.empty() && runs_.back().ucskip == state.ucskip && runs_.back().ignorable == state.ignorable &&
+        runs_.back().count < UINT32_MAX) {
+      ++runs_.back().count;
+      return;
+    }
+    runs_.push_back({state.ucskip, 1, state.ignorable});
+  }
+  // False when no group is open.
+  bool Pop(SavedState& state) {
+    if (runs_.empty()) return false;
+    state = {runs_.back().ucskip, runs_.back().ignorable};
+    if (--runs_.back().count == 0) runs_.pop_back();
+    return true;
+  }
+
+ private:
+  struct Run {
+    int64_t ucskip;
+    uint32_t count;
+    bool ignorable;
+  };
+  std::deque<Run> runs_;
+};
+
+class Stripper {
+ public:
+  explicit Stripper(std::string_view rtf) : in_(rtf) {
+    // Text is rarely longer than its markup; growing by doubling would copy it several times
+    // into fresh pages. Untouched reserved pages cost nothing.
+    out_.reserve(std::min(in_.size(), kMaxTextBytes));
+  }
+
+  std::string Run() {
+    while (pos_ < in_.size()) {
+      const unsigned char c = static_cast<unsigned char>(in_[pos_]);
+      switch (c) {
+        case '\\':
+          Backslash();
+          break;
+        case '{':
+          stack_.Push(state_);
+          curskip_ = 0;
+          ++pos_;
+          break;
+        case '}':
+          // A brace closing more groups than were opened is ignored: real files end so.
+          if (stack_.Pop(state_)) curskip_ = 0;
+          ++pos_;
+          break;
+        case '\r':
+        case '\n':
+          ++pos_;
+          break;
+        default:
+          PlainText();
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static bool IsSpecial(unsigned char c) { return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n'; }
+
+  // Characters up to the next backslash, brace or line end.
+  void PlainText() {
+    if (curskip_ <= 0) {
+      // Runs of ASCII go out (or are dropped) whole.
+      const size_t start = pos_;
+      while (pos_ < in_.size()) {
+        const unsigned char c = static_cast<unsigned char>(in_[pos_]);
+        if (c >= 0x80 || IsSpecial(c)) break;
+        ++pos_;
+      }
+      if (pos_ > start) {
+        if (!state_.ignorable) Write(in_.substr(start, pos_ - start));
+        return;
+      }
+    }
+    const size_t len = Utf8Length(in_, pos_);
+    if (curskip_ > 0) {
+      --curskip_;
+    } else if (!state_.ignorable) {
+      // Valid UTF-8 stays; a byte that starts none is read like a byte escape, so the output
+      // stays UTF-8.
+      if (len > 0)
+        Write(in_.substr(pos_, len));
+      else
+        WriteByte(static_cast<unsigned char>(in_[pos_]));
+    }
+    pos_ += len > 0 ? len : 1;
+  }
+
+  void Backslash() {
+    const size_t start = pos_ + 1;
+    size_t p = start;
+    size_t letters = 0;
+    while (letters < kMaxWordLetters && p < in_.size()) {
+      const size_t len = LetterLength(in_, p);
+      if (len == 0) break;
+      p += len;
+      ++letters;
+    }
+    if (letters > 0) {
+      const std::string_view word = in_.substr(start, p - start);
+      const size_t argStart = p;
+      size_t digitsAt = p < in_.size() && in_[p] == '-' ? p + 1 : p;
+      size_t q = digitsAt;
+      while (q < in_.size() && q - digitsAt < kMaxArgumentDigits && IsDigit(static_cast<unsigned char>(in_[q]))) ++q;
+      const bool hasArgument = q > digitsAt;
+      if (hasArgument) p = q;
+      const std::string_view argument = in_.substr(argStart, p - argStart);
+      if (p < in_.size() && in_[p] == ' ') ++p;
+      pos_ = p;
+      ControlWord(word, hasArgument, argument);
+      return;
+    }
+    if (start + 2 < in_.size() && in_[start] == '\'' && IsHexDigit(static_cast<unsigned char>(in_[start + 1])) &&
+        IsHexDigit(static_cast<unsigned char>(in_[start + 2]))) {
+      pos_ = start + 3;
+      HexEscape(static_cast<unsigned char>(HexValue(static_cast<unsigned char>(in_[start + 1])) * 16 +
+                                           HexValue(static_cast<unsigned char>(in_[start + 2]))));
+      return;
+    }
+    if (start < in_.size()) {
+      const size_t len = Utf8Length(in_, start);
+      pos_ = start + (len > 0 ? len : 1);
+      EscapedCharacter(static_cast<unsigned char>(in_[start]));
+      return;
+    }
+    // A backslash at the very end is an ordinary character.
+    PlainText();
+  }
+
+  void EscapedCharacter(unsigned char c) {
+    curskip_ = 0;
+    if (c == '*') {
+      state_.ignorable = true;
+      return;
+    }
+    if (state_.ignorable) return;
+    if (c == '~')
+      Write("\xC2\xA0");
+    else if (c == '{' || c == '}' || c == '\\')
+      Write(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  }
+
+  void HexEscape(unsigned char b) {
+    if (curskip_ > 0) {
+      --curskip_;
+      return;
+    }
+    if (!state_.ignorable) WriteByte(b);
+  }
+
+  void ControlWord(std::string_view word, bool hasArgument, std::string_view argument) {
+    curskip_ = 0;
+    const rtf::Word* entry = rtf::FindWord(word);
+    if (entry == nullptr) return;
+    if (entry->kind == WordKind::kBinary) {
+      // Raw data (a picture's bytes, say): never text, never markup.
+      const int64_t count = hasArgument ? ParseArgument(argument) : 0;
+      if (count > 0) pos_ += std::min(static_cast<uint64_t>(count), static_cast<uint64_t>(in_.size() - pos_));
+      return;
+    }
+    if (entry->kind == WordKind::kDestination) {
+      state_.ignorable = true;
+      return;
+    }
+    if (state_.ignorable) return;
+    switch (entry->kind) {
+      case WordKind::kSpecial:
+        Write(entry->text);
+        break;
+      case WordKind::kAnsiCodePage:
+        codePageText_ = std::string(argument);
+        gbk_ = codePageText_ == "936";
+        codePage_ = rtf::FindCodePage(codePageText_);
+        break;
+      case WordKind::kUnicodeSkip:
+        state_.ucskip = ParseArgument(argument);
+        break;
+      case WordKind::kUnicode:
+        // A bare "\u" would write U+0000, which ends the text for C callers: it writes nothing.
+        if (hasArgument) WriteUnicode(ParseArgument(argument));
+        curskip_ = state_.ucskip;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void WriteUnicode(int64_t value) {
+    if (value < 0) value += 65536;
+    const auto cp = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    if (cp < 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      Write("\xEF\xBF\xBD");
+      return;
+    }
+    scratch_.clear();
+    util::AppendUtf8(scratch_, static_cast<char32_t>(cp));
+    Write(scratch_);
+  }
+
+  // A byte by the document's code page: GBK pairs under 936, a single-byte table, or Latin-1.
+  void WriteByte(unsigned char b) {
+    if (gbk_) {
+      if (!leadPending_) {
+        lead_ = b;
+        leadPending_ = true;
+        return;
+      }
+      leadPending_ = false;
+      const char pair[2] = {static_cast<char>(lead_), static_cast<char>(b)};
+      Write(util::GbkToUtf8Bytes(std::string_view(pair, 2)).text);
+      return;
+    }
+    if (codePage_ != nullptr) {
+      Write((*codePage_)[b]);
+      return;
+    }
+    scratch_.clear();
+    util::AppendUtf8(scratch_, b);
+    Write(scratch_);
+  }
+
+  void Write(std::string_view text) {
+    out_.append(text);
+    if (out_.size() > kMaxTextBytes) CheckTextSize(out_.size());
+  }
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  std::string out_;
+  SavedState state_{1, false};
+  int64_t curskip_ = 0;
+  GroupStack stack_;
+  std::string codePageText_;
+  bool gbk_ = false;
+  const rtf::ByteTable* codePage_ = nullptr;
+  bool leadPending_ = false;
+  unsigned char lead_ = 0;
+  std::string scratch_;
+};
+
+}  // namespace
+
+std::string StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
+
+TextResult RtfText::ToMemory(const std::string& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
+  if (!file) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, got);
+    if (got == sizeof buffer) continue;
+    if (std::ferror(file.get())) return {{}, errorsXe::Error::Plain(util::SystemMessage("read", path, errno))};
+    return {std::move(bytes), {}};
+  }
+}
+
+TextResult RtfText::ToText(const std::string& path) {
+  TextResult loaded = ToMemory(path);
+  if (loaded.err) return {{}, std::move(loaded.err)};
+  return {StripRichTextFormat(loaded.text), {}};
+}
+
+}  // namespace fileText

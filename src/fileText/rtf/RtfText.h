@@ -1,0 +1,27 @@
+// The RTF reader: the plain text of a rich-text document, without framing. Groups that hold no
+// document text (font tables, pictures, fields' instructions, ...) are dropped, Unicode escapes
+// are written without their fallback characters, and byte escapes are decoded by the
+// document's ANSI code page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fileText/TextReader.h"
+
+namespace fileText {
+
+class RtfText : public TextReader {
+ public:
+  // The stripped text of the file; an open or read error gives empty text and that error.
+  TextResult ToText(const std::string& path) override;
+  // The file's bytes, read whole; the file is closed on every way out.
+  TextResult ToMemory(const std::string& path);
+};
+
+// The plain text of RTF bytes. Never fails on malformed input; memory is bounded by the
+// input's size (nesting depth included), and the text by kMaxTextBytes (RuntimeFault past it).
+// Thread-safe.
+std::string StripRichTextFormat(std::string_view rtf);
+
+}  // namespace fileText

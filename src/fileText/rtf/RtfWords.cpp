@@ -1,0 +1,126 @@
+#include "fileText/rtf/RtfWords.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/charset/Charset.h"
+
+namespace fileText::rtf {
+namespace {
+
+// Groups opened by these words carry formatting, metadata, objects or field instructions.
+constexpr std::string_view kDestinations[] = {
+    "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid", "atnparent", "atnref",
+    "atntime", "atrfend", "atrfstart", "author", "background", "bkmkend", "bkmkstart", "blipuid", "buptim",
+    "category", "colorschememapping", "colortbl", "comment", "company", "creatim", "datafield", "datastore",
+    "defchp", "defpap", "do", "doccomm", "docvar", "dptxbxtext", "ebcend", "ebcstart", "factoidname", "falt",
+    "fchars", "ffdeftext", "ffentrymcr", "ffexitmcr", "ffformat", "ffhelptext", "ffl", "ffname", "ffstattext",
+    "field", "file", "filetbl", "fldinst", "fldrslt", "fldtype", "fname", "fontemb", "fontfile", "fonttbl",
+    "footer", "footerf", "footerl", "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g",
+    "generator", "gridtbl", "header", "headerf", "headerl", "headerr", "hl", "hlfr", "hlinkbase", "hlloc", "hlsrc",
+    "hsv", "htmltag", "info", "keycode", "keywords", "latentstyles", "lchars", "levelnumbers", "leveltext",
+    "lfolevel", "linkval", "list", "listlevel", "listname", "listoverride", "listoverridetable", "listpicture",
+    "liststylename", "listtable", "listtext", "lsdlockedexcept", "macc", "maccPr", "mailmerge", "maln", "malnScr",
+    "manager", "margPr", "mbar", "mbarPr", "mbaseJc", "mbegChr", "mborderBox", "mborderBoxPr", "mbox", "mboxPr",
+    "mchr", "mcount", "mctrlPr", "md", "mdeg", "mdegHide", "mden", "mdiff", "mdPr", "me", "mendChr", "meqArr",
+    "meqArrPr", "mf", "mfName", "mfPr", "mfunc", "mfuncPr", "mgroupChr", "mgroupChrPr", "mgrow", "mhideBot",
+    "mhideLeft", "mhideRight", "mhideTop", "mhtmltag", "mlim", "mlimloc", "mlimlow", "mlimlowPr", "mlimupp",
+    "mlimuppPr", "mm", "mmaddfieldname", "mmath", "mmathPict", "mmathPr", "mmaxdist", "mmc", "mmcJc",
+    "mmconnectstr", "mmconnectstrdata", "mmcPr", "mmcs", "mmdatasource", "mmheadersource", "mmmailsubject",
+    "mmodso", "mmodsofilter", "mmodsofldmpdata", "mmodsomappedname", "mmodsoname", "mmodsorecipdata",
+    "mmodsosort", "mmodsosrc", "mmodsotable", "mmodsoudl", "mmodsoudldata", "mmodsouniquetag", "mmPr", "mmquery",
+    "mmr", "mnary", "mnaryPr", "mnoBreak", "mnum", "mobjDist", "moMath", "moMathPara", "moMathParaPr", "mopEmu",
+    "mphant", "mphantPr", "mplcHide", "mpos", "mr", "mrad", "mradPr", "mrPr", "msepChr", "mshow", "mshp", "msPre",
+    "msPrePr", "msSub", "msSubPr", "msSubSup", "msSubSupPr", "msSup", "msSupPr", "mstrikeBLTR", "mstrikeH",
+    "mstrikeTLBR", "mstrikeV", "msub", "msubHide", "msup", "msupHide", "mtransp", "mtype", "mvertJc", "mvfmf",
+    "mvfml", "mvtof", "mvtol", "mzeroAsc", "mzeroDesc", "mzeroWid", "nesttableprops", "nextfile", "nonesttables",
+    "objalias", "objclass", "objdata", "object", "objname", "objsect", "objtime", "oldcprops", "oldpprops",
+    "oldsprops", "oldtprops", "oleclsid", "operator", "panose", "password", "passwordhash", "pgp", "pgptbl",
+    "picprop", "pict", "pn", "pnseclvl", "pntext", "pntxta", "pntxtb", "printim", "private", "propname", "protend",
+    "protstart", "protusertbl", "pxe", "result", "revtbl", "revtim", "rsidtbl", "rxe", "shp", "shpgrp", "shpinst",
+    "shppict", "shprslt", "shptxt", "sn", "sp", "staticval", "stylesheet", "subject", "sv", "svb", "tc", "template",
+    "themedata", "title", "txe", "ud", "upr", "userprops", "wgrffmtfilter", "windowcaption", "writereservation",
+    "writereservhash", "xe", "xform", "xmlattrname", "xmlattrvalue", "xmlclose", "xmlname", "xmlnstbl", "xmlopen",
+};
+
+constexpr std::pair<std::string_view, std::string_view> kSpecials[] = {
+    {"par", "\n"},
+    {"sect", "\n\n"},
+    {"page", "\n\n"},
+    {"line", "\n"},
+    {"tab", "\t"},
+    {"emdash", "\u2014"},
+    {"endash", "\u2013"},
+    {"emspace", "\u2003"},
+    {"enspace", "\u2002"},
+    {"qmspace", "\u2005"},
+    {"bullet", "\u2022"},
+    {"lquote", "\u2018"},
+    {"rquote", "\u2019"},
+    {"ldblquote", "\u201C"},
+    {"rdblquote", "\u201D"},
+};
+
+const std::unordered_map<std::string_view, Word>& Words() {
+  static const std::unordered_map<std::string_view, Word> words = [] {
+    std::unordered_map<std::string_view, Word> table;
+    for (std::string_view word : kDestinations) table.emplace(word, Word{WordKind::kDestination, {}});
+    for (const auto& [word, text] : kSpecials) table.emplace(word, Word{WordKind::kSpecial, text});
+    table.emplace("ansicpg", Word{WordKind::kAnsiCodePage, {}});
+    table.emplace("uc", Word{WordKind::kUnicodeSkip, {}});
+    table.emplace("u", Word{WordKind::kUnicode, {}});
+    table.emplace("bin", Word{WordKind::kBinary, {}});
+    return table;
+  }();
+  return words;
+}
+
+constexpr std::pair<std::string_view, int> kSingleByteCodePages[] = {
+    {"437", 437},   {"850", 850},   {"852", 852},   {"860", 860},   {"862", 862},   {"863", 863},
+    {"865", 865},   {"866", 866},   {"1250", 1250}, {"1251", 1251}, {"1252", 1252}, {"1253", 1253},
+    {"1254", 1254}, {"1255", 1255}, {"1256", 1256}, {"1257", 1257}, {"1258", 1258},
+};
+constexpr size_t kCodePageCount = std::size(kSingleByteCodePages);
+
+ByteTable MakeByteTable(int codePage) {
+  ByteTable table{};
+  const std::optional<platform::charset::Encoding> encoding = platform::charset::FromCodePage(codePage);
+  for (int b = 0; b < 256; ++b) {
+    std::string utf8 = encoding ? platform::charset::Decode(*encoding, std::string(1, static_cast<char>(b)))
+                                : std::string("\xEF\xBF\xBD");
+    if (utf8.empty() || utf8.size() > 4) utf8 = "\xEF\xBF\xBD";
+    std::memcpy(table.utf8[b].data(), utf8.data(), utf8.size());
+    table.length[b] = static_cast<uint8_t>(utf8.size());
+  }
+  return table;
+}
+
+}  // namespace
+
+const Word* FindWord(std::string_view word) {
+  const auto& words = Words();
+  auto found = words.find(word);
+  return found == words.end() ? nullptr : &found->second;
+}
+
+size_t DestinationCount() {
+  return static_cast<size_t>(std::count_if(Words().begin(), Words().end(),
+                                           [](const auto& entry) { return entry.second.kind == WordKind::kDestination; }));
+}
+
+const ByteTable* FindCodePage(std::string_view text) {
+  static const std::array<ByteTable, kCodePageCount> tables = [] {
+    std::array<ByteTable, kCodePageCount> built{};
+    for (size_t i = 0; i < kCodePageCount; ++i) built[i] = MakeByteTable(kSingleByteCodePages[i].second);
+    return built;
+  }();
+  for (size_t i = 0; i < kCodePageCount; ++i)
+    if (kSingleByteCodePages[i].first == text) return &tables[i];
+  return nullptr;
+}
+
+}  // namespace fileText::rtf
