@@ -36,6 +36,8 @@ errorsXe::Error DocxText::parseBody(std::string_view xml) {
 void DocxText::parseNodes(Tokenizer& tok) {
   bool inCell = false, inRow = false, inTextBox = false, textSeen = false;
   bool inTabStops = false;  // tab elements under "tabs" define stops, not characters
+  // Open "Fallback" elements: a text box there repeats one given before it in DrawingML.
+  size_t fallbackDepth = 0;
   while (tok.Next()) {
     const std::string_view name = tok.local();
     if (tok.kind() == TokenKind::kStart) {
@@ -55,8 +57,10 @@ void DocxText::parseNodes(Tokenizer& tok) {
         inCell = true;
       } else if (name == "tr") {
         inRow = true;
-      } else if (name == "desc" || name == "span" || name == "textbox") {
+      } else if (name == "desc" || name == "span" || (name == "textbox" && fallbackDepth > 0)) {
         if (!appendText(tok)) return;
+      } else if (name == "Fallback") {
+        ++fallbackDepth;
       } else if (name == "instrText") {
         if (!appendPageref(tok)) return;
       } else if (name == "txbxContent") {
@@ -83,6 +87,8 @@ void DocxText::parseNodes(Tokenizer& tok) {
         inTextBox = false;
       } else if (name == "tabs") {
         inTabStops = false;
+      } else if (name == "Fallback" && fallbackDepth > 0) {
+        --fallbackDepth;
       }
     }
   }

@@ -42,6 +42,11 @@ TEST(WordText, ParagraphsTablesFieldsBoxesAndBreaks) {
                  ""});
 }
 
+TEST(WordText, VmlOnlyTextBoxesAreReadAndFallbackCopiesSkipped) {
+  DocxText reader(".docx");
+  Check(reader, {"vmlbox.docx", "Before\nlegacy box\nsecond line\n\n\ntwice\n\n\nAfter\n", ""});
+}
+
 TEST(WordText, FailuresAndPartialWalks) {
   const Expect cases[] = {
       {"capitals.docx", "caps\n", ""},
