@@ -1,5 +1,7 @@
 #include "fileText/docx/DocxText.h"
 
+#include <algorithm>
+
 namespace fileText {
 
 using platform::xml::TokenKind;
@@ -109,7 +111,8 @@ bool DocxText::appendPageref(Tokenizer& tok) {
 }
 
 // An OpenDocument paragraph or heading: the decoded text of all its descendants, a tab
-// element as three TABs, line ends dropped; then a line feed unless nothing was gathered.
+// element as three TABs, a line break as a line feed, a space element as its count of
+// spaces, line ends dropped; then a line feed unless nothing was gathered.
 bool DocxText::appendParagraph(Tokenizer& tok) {
   scratch_.clear();
   const size_t depth = tok.depth();
@@ -123,7 +126,16 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
       scratch_.resize(keep);
       CheckTextSize(scratch_.size());
     } else if (tok.kind() == TokenKind::kStart) {
-      if (tok.local() == "tab") scratch_.append("\t\t\t");
+      if (tok.local() == "tab") {
+        scratch_.append("\t\t\t");
+      } else if (tok.local() == "line-break") {
+        scratch_.push_back('\n');
+      } else if (tok.local() == "s") {
+        const size_t count = spaceCount(tok);
+        // Counted before the spaces exist, so a huge count cannot allocate past the cap.
+        CheckTextSize(builder_.size() + scratch_.size() + count);
+        scratch_.append(count, ' ');
+      }
     } else if (tok.kind() == TokenKind::kEnd && tok.depth() + 1 == depth) {
       if (!scratch_.empty()) {
         AppendCapped(builder_, scratch_);
@@ -133,6 +145,20 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
     }
   }
   return false;
+}
+
+size_t DocxText::spaceCount(const Tokenizer& tok) {
+  const platform::xml::Attribute* attr = tok.FindAttribute("c");
+  if (!attr) return 1;
+  const std::string value = Tokenizer::Value(*attr);
+  if (value.empty()) return 1;
+  size_t count = 0;
+  for (char ch : value) {
+    // Not a count: one space, as without the attribute.
+    if (ch < '0' || ch > '9') return 1;
+    count = std::min<size_t>(count * 10 + static_cast<size_t>(ch - '0'), kMaxTextBytes + 1);
+  }
+  return count;
 }
 
 }  // namespace fileText

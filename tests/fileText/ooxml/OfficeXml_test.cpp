@@ -74,7 +74,7 @@ TEST(WordText, OpenDocumentParagraphsGatherAllTheirText) {
                  "tab \t\t\tattr\n"
                  "a > b\n"
                  "Tom & Jerry\n"
-                 "twowordsonlines\n"
+                 "two   words\nonlines\n"
                  "c1\nc2\n",
                  ""});
 }

@@ -1,4 +1,5 @@
-// Word-processing text boxes given in VML, over one-part packages built in memory.
+// Word-processing text boxes given in VML, and OpenDocument space and line-break elements, over
+// one-part packages built in memory.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "errorsXe/Error.h"
+#include "errorsXe/Fault.h"
 #include "fileText/Package.h"
 #include "fileText/docx/DocxText.h"
 
@@ -112,6 +114,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BoxBesideTheBody", "<w:p>" + Run("x") + "</w:p>" + InRun(VmlBox(BoxContent("y"))) + "<w:p>" + Run("z") + "</w:p>",
              "x\ny\n\n\nz\n"}),
     CaseName);
+
+class OpenDocumentSpacing : public testing::TestWithParam<Case> {};
+
+TEST_P(OpenDocumentSpacing, WritesBreaksAndCountedSpaces) {
+  const Case& c = GetParam();
+  TextResult r = Convert(".odt", "content.xml",
+                         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
+                             c.body + "</office:text></office:body></office:document-content>");
+  EXPECT_FALSE(r.err) << r.err.message();
+  EXPECT_EQ(r.text, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Odt, OpenDocumentSpacing,
+    testing::Values(Case{"LineBreak", "<text:p>first<text:line-break/>second</text:p>", "first\nsecond\n"},
+                    Case{"BreakInHeading", "<text:h>a<text:line-break/>b</text:h>", "a\nb\n"},
+                    Case{"OnlyABreak", "<text:p><text:line-break/></text:p>", "\n\n"},
+                    Case{"SpaceWithoutCount", "<text:p>a<text:s/>b</text:p>", "a b\n"},
+                    Case{"CountedSpaces", "<text:p>a<text:s text:c=\"3\"/>b</text:p>", "a   b\n"},
+                    Case{"ZeroCount", "<text:p>a<text:s text:c=\"0\"/>b</text:p>", "ab\n"},
+                    Case{"CountThatIsNoNumber", "<text:p>a<text:s text:c=\"-2\"/>b</text:p>", "a b\n"},
+                    Case{"SpacesInASpan", "<text:p><text:span>a<text:s text:c=\"2\"/></text:span>b</text:p>", "a  b\n"}),
+    CaseName);
+
+TEST(OpenDocumentSpacing, ACountPastTheTextCapFailsBeforeAllocating) {
+  const std::string xml =
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+      "<text:p>a<text:s text:c=\"99999999999999999999\"/></text:p></office:text></office:body></office:document-content>";
+  EXPECT_THROW(Convert(".odt", "content.xml", xml), errorsXe::RuntimeFault);
+}
 
 }  // namespace
 }  // namespace fileText
