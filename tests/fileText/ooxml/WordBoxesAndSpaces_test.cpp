@@ -115,14 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
              "x\ny\n\n\nz\n"}),
     CaseName);
 
+TextResult ConvertOdt(const std::string& body) {
+  return Convert(".odt", "content.xml",
+                 "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
+                     body + "</office:text></office:body></office:document-content>");
+}
+
 class OpenDocumentSpacing : public testing::TestWithParam<Case> {};
 
 TEST_P(OpenDocumentSpacing, WritesBreaksAndCountedSpaces) {
   const Case& c = GetParam();
-  TextResult r = Convert(".odt", "content.xml",
-                         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
-                             c.body + "</office:text></office:body></office:document-content>");
+  TextResult r = ConvertOdt(c.body);
   EXPECT_FALSE(r.err) << r.err.message();
   EXPECT_EQ(r.text, c.want);
 }
@@ -140,11 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST(OpenDocumentSpacing, ACountPastTheTextCapFailsBeforeAllocating) {
-  const std::string xml =
-      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
-      "<text:p>a<text:s text:c=\"99999999999999999999\"/></text:p></office:text></office:body></office:document-content>";
-  EXPECT_THROW(Convert(".odt", "content.xml", xml), errorsXe::RuntimeFault);
+  EXPECT_THROW(ConvertOdt("<text:p>a<text:s text:c=\"99999999999999999999\"/></text:p>"), errorsXe::RuntimeFault);
 }
 
 }  // namespace

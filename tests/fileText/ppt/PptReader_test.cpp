@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "fileText/doc/CfbBuilder.h"
 #include "support/TestSupport.h"
@@ -229,6 +231,20 @@ TEST(PptText, StreamNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(r.text, "\nTitle \nS1 ");
 }
 
+// A storage under the root holding `streams` (name, data).
+void AddStorage(cfbtest::Builder& b, const char* name, std::vector<std::pair<const char*, std::string>> streams) {
+  cfbtest::Node storage;
+  storage.type = 1;
+  storage.name = name;
+  const uint32_t at = b.Link(0, storage);
+  for (auto& [streamName, data] : streams) {
+    cfbtest::Node s;
+    s.name = streamName;
+    s.data = std::move(data);
+    b.Link(at, s);
+  }
+}
+
 TEST(PptText, DocumentStreamIsTheOneBesideTheCurrentUser) {
   Ppt current;
   current.slides = {Block(u"S0"), Block(u"new")};
@@ -238,22 +254,13 @@ TEST(PptText, DocumentStreamIsTheOneBesideTheCurrentUser) {
   older.slides = {Block(u"S0"), Block(u"old")};
   const std::string olderUser = older.Make();
   // Both names stand in the root and in a storage; each name's last entry comes from a
-  // different copy whichever way the directory is walked.
-  auto build = [&](bool userInStorageLast) {
+  // different copy.
+  auto build = [&](bool olderInStorage) {
     cfbtest::Builder b;
-    b.AddStream("Current User", userInStorageLast ? currentUser : olderUser);
-    cfbtest::Node storage;
-    storage.type = 1;
-    storage.name = "Older";
-    const uint32_t at = b.Link(0, storage);
-    cfbtest::Node s;
-    s.name = "Current User";
-    s.data = userInStorageLast ? olderUser : currentUser;
-    b.Link(at, s);
-    s.name = "PowerPoint Document";
-    s.data = userInStorageLast ? older.stream : current.stream;
-    b.Link(at, s);
-    b.AddStream("PowerPoint Document", userInStorageLast ? current.stream : older.stream);
+    b.AddStream("Current User", olderInStorage ? currentUser : olderUser);
+    AddStorage(b, "Older", {{"Current User", olderInStorage ? olderUser : currentUser},
+                            {"PowerPoint Document", olderInStorage ? older.stream : current.stream}});
+    b.AddStream("PowerPoint Document", olderInStorage ? current.stream : older.stream);
     return b.Build();
   };
   // The directory lists the storage's entries between the root's two, so the last
@@ -266,14 +273,7 @@ TEST(PptText, DocumentStreamIsTheOneBesideTheCurrentUser) {
   // A document stream in another storage still serves when none stands beside the atom.
   cfbtest::Builder apart;
   apart.AddStream("Current User", currentUser);
-  cfbtest::Node storage;
-  storage.type = 1;
-  storage.name = "Inner";
-  const uint32_t at = apart.Link(0, storage);
-  cfbtest::Node s;
-  s.name = "PowerPoint Document";
-  s.data = current.stream;
-  apart.Link(at, s);
+  AddStorage(apart, "Inner", {{"PowerPoint Document", current.stream}});
   auto r = Parse(apart.Build());
   EXPECT_TRUE(!r.err) << r.err.message();
   EXPECT_EQ(r.text, "\nTitle \nnew ");
