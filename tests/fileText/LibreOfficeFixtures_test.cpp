@@ -32,7 +32,7 @@ TEST(LibreOfficeFixtures, ConvertToTheirText) {
        "north\neast\n south west\n \n\n\n"},
       {"letter.odt",
        "Opening hours\nMonday to Friday\nnine to five\nSaturday by appointment\nCode:    A1\t\t\tB2 with two  spaces\n"
-       "Leading\n\nblank line above\nText inside the frameSecond frame lineAnchor paragraph\nnorth\neast\nsouth west\n"},
+       "Leading\n\nblank line above\nText inside the frame\nSecond frame line\nAnchor paragraph\nnorth\neast\nsouth west\n"},
   };
   for (const auto& c : cases) {
     fileText::Conversion conv = fileText::CheckAndToString(testsupport::Fixture(std::string("libreoffice/") + c.file));

@@ -112,7 +112,8 @@ bool DocxText::appendPageref(Tokenizer& tok) {
 
 // An OpenDocument paragraph or heading: the decoded text of all its descendants, a tab
 // element as three TABs, a line break as a line feed, a space element as its count of
-// spaces, line ends dropped; then a line feed unless nothing was gathered.
+// spaces, the end of a nested paragraph as a line feed, line ends dropped; then a line feed
+// unless nothing was gathered.
 bool DocxText::appendParagraph(Tokenizer& tok) {
   scratch_.clear();
   const size_t depth = tok.depth();
@@ -142,6 +143,10 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
         AppendCapped(builder_, "\n");
       }
       return true;
+    } else if (tok.kind() == TokenKind::kEnd && (tok.local() == "p" || tok.local() == "h")) {
+      // A paragraph inside this one (a frame's, a note's) ends a line of its own, so its
+      // last word does not run into the text after it.
+      if (!scratch_.empty() && scratch_.back() != '\n') scratch_.push_back('\n');
     }
   }
   return false;

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
 TextResult ConvertOdt(const std::string& body) {
   return Convert(".odt", "content.xml",
                  "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                 "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"><office:body><office:text>" +
                      body + "</office:text></office:body></office:document-content>");
 }
 
@@ -140,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"CountedSpaces", "<text:p>a<text:s text:c=\"3\"/>b</text:p>", "a   b\n"},
                     Case{"ZeroCount", "<text:p>a<text:s text:c=\"0\"/>b</text:p>", "ab\n"},
                     Case{"CountThatIsNoNumber", "<text:p>a<text:s text:c=\"-2\"/>b</text:p>", "a b\n"},
+                    Case{"FrameParagraphsEndTheirLines",
+                         "<text:p><draw:frame><draw:text-box><text:p>in frame</text:p><text:p>second</text:p>"
+                         "</draw:text-box></draw:frame>anchor</text:p>",
+                         "in frame\nsecond\nanchor\n"},
+                    Case{"EmptyNestedParagraphWritesNothing", "<text:p><draw:frame><text:p/></draw:frame>x</text:p>", "x\n"},
+                    Case{"NestedParagraphAfterABreak", "<text:p>a<text:line-break/><text:note><text:p>b</text:p></text:note></text:p>",
+                         "a\nb\n\n"},
                     Case{"SpacesInASpan", "<text:p><text:span>a<text:s text:c=\"2\"/></text:span>b</text:p>", "a  b\n"}),
     CaseName);
 
