@@ -265,27 +265,35 @@ bool PptReader::findNextSlide(uint32_t& offset) {
 void PptReader::readText() {
   uint64_t budget = std::max<uint64_t>(kMinWalkBudget, kSlideWalkFactor * readableSize(*docStm_));
   uint32_t offset = 0;
-  uint32_t documentAt = kNotFound;
   while (findNextSlide(offset)) {
     const bool first = curSlideNum_ == 1;
-    if (first) documentAt = offset;
     // A container already walked gives the same text again: walk each offset once.
     if (!walked_.insert(offset).second) continue;
-    const bool withinBudget = parse(offset, first ? nullptr : &budget, false);
+    bool withinBudget = parse(offset, first ? nullptr : &budget, false);
     writeUnstyledText();
+    if (first && withinBudget) {
+      // Only the document walk's own end decides whether the walks in list order follow.
+      const errorsXe::Error documentErr = lastErr_;
+      withinBudget = walkContainersBefore(offset, budget);
+      lastErr_ = documentErr;
+    }
     if (!withinBudget || lastErr_) break;
   }
-  // The document walk reads on in stream order to the stream's end, where its failing read
-  // stops the walks above; containers stored before the document container are then never
-  // read. Each of them is walked up to its own end.
-  if (documentAt >= readableSize(*docStm_)) return;
+}
+
+bool PptReader::walkContainersBefore(uint32_t documentAt, uint64_t& budget) {
+  // The document walk reads on in stream order, so it never reaches a container stored
+  // before the document container; when it runs to the stream's end its failing read also
+  // stops the walks in list order. Each such container is walked up to its own end.
+  if (documentAt >= readableSize(*docStm_)) return true;
   for (size_t k = 1; k < slideRefs_.size(); ++k) {
     const uint32_t at = getPersistObjStreamPos(slideRefs_[k]);
     if (at >= documentAt || !walked_.insert(at).second) continue;
     const bool withinBudget = parse(at, &budget, true);
     writeUnstyledText();
-    if (!withinBudget) break;
+    if (!withinBudget) return false;
   }
+  return true;
 }
 
 void PptReader::writeUnstyledText() {

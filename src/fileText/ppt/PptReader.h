@@ -62,6 +62,9 @@ class PptReader : public TextReader {
   // Runs one container walk, stopped at that container's end when `withinContainer`; false
   // when its budget ran out.
   bool parse(uint32_t offset, uint64_t* budget, bool withinContainer);
+  // Walks each slide reference stored before the document container, within its bounds;
+  // false when the budget ran out.
+  bool walkContainersBefore(uint32_t documentAt, uint64_t& budget);
   // Writes the pending text of a block no style atom has ended.
   void writeUnstyledText();
   bool readRecordHeader(RecordHeader& rh);

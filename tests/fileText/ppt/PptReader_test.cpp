@@ -157,10 +157,12 @@ TEST(PptText, TextAtomsAndStyleAtomsFollowTheOutputRules) {
   }
 }
 
-// Slides stored before the document container, whose walk then reads on to the stream's end.
+// Slides stored before the document container, whose walk then reads on to the stream's end
+// unless a filler atom finishes it.
 struct SlidesFirst {
   std::vector<std::string> slides;  // bodies; the first is never visited
   std::string after;                // a slide body stored after the document container, if any
+  bool documentFinishes = false;
 
   std::string stream;
   std::string Make() {
@@ -173,7 +175,9 @@ struct SlidesFirst {
     const uint32_t count = static_cast<uint32_t>(slides.size() + (after.empty() ? 0 : 1));
     std::string slwt;
     for (uint32_t k = 0; k < count; ++k) slwt += PersistAtom(2 + k);
-    stream += Container(0x03E8, Container(0x0FF0, slwt + Block(u"Title")));
+    const std::string list = Container(0x0FF0, slwt + Block(u"Title"));
+    stream += Container(0x03E8, list);
+    if (documentFinishes) stream += Rec(0x0FFF, std::string(list.size() - 8, '\0'));
     if (!after.empty()) {
       offsets.push_back(static_cast<uint32_t>(stream.size()));
       stream += Container(0x03EE, after);
@@ -198,10 +202,14 @@ TEST(PptText, SlidesStoredBeforeTheDocumentAreWalkedWithinTheirBounds) {
     SlidesFirst deck;
     std::string want;
   } cases[] = {
-      {"flat slides", {{Block(u"S0"), Block(u"S1"), Block(u"S2")}, "", ""}, "\nTitle \nS1 \nS2 "},
-      {"nested slide", {{Block(u"S0"), nested, Block(u"S2")}, "", ""}, "\nTitle \nS1 \nS2 "},
-      {"one slide after the document", {{Block(u"S0"), Block(u"Before")}, Block(u"After"), ""},
+      {"flat slides", {{Block(u"S0"), Block(u"S1"), Block(u"S2")}, "", false, ""}, "\nTitle \nS1 \nS2 "},
+      {"nested slide", {{Block(u"S0"), nested, Block(u"S2")}, "", false, ""}, "\nTitle \nS1 \nS2 "},
+      // The document walk reads the later slide on its way to the stream's end.
+      {"one slide after the document", {{Block(u"S0"), Block(u"Before")}, Block(u"After"), false, ""},
        "\nTitle \nAfter \nBefore "},
+      // The document walk ends cleanly: the slides before it, then the walks in list order.
+      {"document walk that finishes", {{Block(u"S0"), nested}, Block(u"After"), true, ""},
+       "\nTitle \nS1 \nAfter "},
   };
   for (Case& c : cases) {
     std::string cu = c.deck.Make();
