@@ -297,7 +297,8 @@ bool PptReader::walkContainersBefore(uint32_t documentAt, uint64_t& budget) {
 }
 
 void PptReader::writeUnstyledText() {
-  // Set only while the pending text is a bare line feed: such a block holds no text yet.
+  // A set line end means the pending text ends in a header's line feed with no text after
+  // it: nothing to write yet.
   if (isLineend_ || tmpBuf_.empty()) return;
   builder_ += tmpBuf_;
   tmpBuf_.clear();
