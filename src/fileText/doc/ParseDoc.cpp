@@ -194,9 +194,9 @@ ParsedText ParseDoc(mscfb::Source& source) {
   for (bool rootOnly : {true, false}) {
     for (File& f : files) {
       if (rootOnly && f.Parent != -1) continue;
-      if (f.Name == "WordDocument") wordDocument = &f;
-      if (f.Name == "0Table") table0 = &f;
-      if (f.Name == "1Table") table1 = &f;
+      if (f.NameIs("WordDocument")) wordDocument = &f;
+      if (f.NameIs("0Table")) table0 = &f;
+      if (f.NameIs("1Table")) table1 = &f;
     }
     if (wordDocument) break;
     table0 = table1 = nullptr;

@@ -1,5 +1,7 @@
 #include "fileText/docx/DocxText.h"
 
+#include <algorithm>
+
 namespace fileText {
 
 using platform::xml::TokenKind;
@@ -36,6 +38,8 @@ errorsXe::Error DocxText::parseBody(std::string_view xml) {
 void DocxText::parseNodes(Tokenizer& tok) {
   bool inCell = false, inRow = false, inTextBox = false, textSeen = false;
   bool inTabStops = false;  // tab elements under "tabs" define stops, not characters
+  // Open "Fallback" elements: a text box there repeats one given before it in DrawingML.
+  size_t fallbackDepth = 0;
   while (tok.Next()) {
     const std::string_view name = tok.local();
     if (tok.kind() == TokenKind::kStart) {
@@ -55,8 +59,10 @@ void DocxText::parseNodes(Tokenizer& tok) {
         inCell = true;
       } else if (name == "tr") {
         inRow = true;
-      } else if (name == "desc" || name == "span" || name == "textbox") {
+      } else if (name == "desc" || name == "span" || (name == "textbox" && fallbackDepth > 0)) {
         if (!appendText(tok)) return;
+      } else if (name == "Fallback") {
+        ++fallbackDepth;
       } else if (name == "instrText") {
         if (!appendPageref(tok)) return;
       } else if (name == "txbxContent") {
@@ -83,6 +89,8 @@ void DocxText::parseNodes(Tokenizer& tok) {
         inTextBox = false;
       } else if (name == "tabs") {
         inTabStops = false;
+      } else if (name == "Fallback" && fallbackDepth > 0) {
+        --fallbackDepth;
       }
     }
   }
@@ -103,7 +111,9 @@ bool DocxText::appendPageref(Tokenizer& tok) {
 }
 
 // An OpenDocument paragraph or heading: the decoded text of all its descendants, a tab
-// element as three TABs, line ends dropped; then a line feed unless nothing was gathered.
+// element as three TABs, a line break as a line feed, a space element as its count of
+// spaces, the end of a nested paragraph as a line feed, line ends dropped; then a line feed
+// unless nothing was gathered.
 bool DocxText::appendParagraph(Tokenizer& tok) {
   scratch_.clear();
   const size_t depth = tok.depth();
@@ -117,16 +127,43 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
       scratch_.resize(keep);
       CheckTextSize(scratch_.size());
     } else if (tok.kind() == TokenKind::kStart) {
-      if (tok.local() == "tab") scratch_.append("\t\t\t");
+      if (tok.local() == "tab") {
+        scratch_.append("\t\t\t");
+      } else if (tok.local() == "line-break") {
+        scratch_.push_back('\n');
+      } else if (tok.local() == "s") {
+        const size_t count = spaceCount(tok);
+        // Counted before the spaces exist, so a huge count cannot allocate past the cap.
+        CheckTextSize(builder_.size() + scratch_.size() + count);
+        scratch_.append(count, ' ');
+      }
     } else if (tok.kind() == TokenKind::kEnd && tok.depth() + 1 == depth) {
       if (!scratch_.empty()) {
         AppendCapped(builder_, scratch_);
         AppendCapped(builder_, "\n");
       }
       return true;
+    } else if (tok.kind() == TokenKind::kEnd && (tok.local() == "p" || tok.local() == "h")) {
+      // A paragraph inside this one (a frame's, a note's) ends a line of its own, so its
+      // last word does not run into the text after it.
+      if (!scratch_.empty() && scratch_.back() != '\n') scratch_.push_back('\n');
     }
   }
   return false;
+}
+
+size_t DocxText::spaceCount(const Tokenizer& tok) {
+  const platform::xml::Attribute* attr = tok.FindAttribute("c");
+  if (!attr) return 1;
+  const std::string value = Tokenizer::Value(*attr);
+  if (value.empty()) return 1;
+  size_t count = 0;
+  for (char ch : value) {
+    // Not a count: one space, as without the attribute.
+    if (ch < '0' || ch > '9') return 1;
+    count = std::min<size_t>(count * 10 + static_cast<size_t>(ch - '0'), kMaxTextBytes + 1);
+  }
+  return count;
 }
 
 }  // namespace fileText

@@ -26,6 +26,8 @@ class DocxText : public TextReader {
   bool appendText(platform::xml::Tokenizer& tok);
   bool appendPageref(platform::xml::Tokenizer& tok);
   bool appendParagraph(platform::xml::Tokenizer& tok);
+  // The spaces an OpenDocument space element stands for.
+  static size_t spaceCount(const platform::xml::Tokenizer& tok);
 
   std::string suffix_;
   std::string builder_;

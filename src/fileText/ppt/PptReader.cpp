@@ -18,10 +18,16 @@ constexpr uint16_t kMasterTextPropAtom = 0x0FA2;
 constexpr uint16_t kTextBytesAtom = 0x0FA8;
 constexpr uint16_t kUserEditAtom = 0x0FF5;
 constexpr uint16_t kPersistDirectoryAtom = 0x1772;
+// Round-trip table styles: a ZIP package, often marked as a container though it holds no records.
+constexpr uint16_t kRoundTripTableStylesAtom = 0x0428;
 constexpr uint32_t kCurrentUserMagic = 0xE391C05F;
 constexpr uint32_t kEncryptedMagic = 0xF3D1C4DF;
 constexpr uint32_t kNotFound = 0xFFFFFFFF;
 constexpr uint64_t kMinWalkBudget = 1ull << 20;
+
+bool isContainer(const PptReader::RecordHeader& rh) {
+  return rh.recVer == 0x0F && rh.recType != kRoundTripTableStylesAtom;
+}
 
 uint64_t readableSize(const File& f) {
   return std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(f.Size, 0)), f.Capacity());
@@ -42,10 +48,19 @@ TextResult PptReader::ParsePpt(doc::mscfb::Source& source) {
     result.err = errorsXe::Error::Plain("new mscfb error (E:" + opened.err.message() + ")");
     return result;
   }
-  for (File& f : opened.reader->Files()) {
-    if (f.Name == "Current User") currentUserStm_ = &f;
-    if (f.Name == "PowerPoint Document") docStm_ = &f;
+  std::vector<File>& files = opened.reader->Files();
+  for (File& f : files)
+    if (f.NameIs("Current User")) currentUserStm_ = &f;
+  // A file that keeps an older copy of the presentation in a storage pairs each current-user
+  // atom with the document stream beside it; a document stream elsewhere serves only when
+  // none stands there.
+  File* anyDocument = nullptr;
+  for (File& f : files) {
+    if (!f.NameIs("PowerPoint Document")) continue;
+    anyDocument = &f;
+    if (currentUserStm_ && f.Parent == currentUserStm_->Parent) docStm_ = &f;
   }
+  if (!docStm_) docStm_ = anyDocument;
   if (!currentUserStm_) {
     result.err = errorsXe::Error::Plain("Current User stream not found");
     return result;
@@ -207,7 +222,7 @@ void PptReader::readSlideList() {
 uint64_t PptReader::parseSlideList(int depth) {
   RecordHeader rh;
   if (!readRecordHeader(rh)) return 0;
-  if (rh.recVer == 0x0F && depth < kMaxSlideListDepth) {
+  if (isContainer(rh) && depth < kMaxSlideListDepth) {
     uint64_t sum = 0;
     while (sum < rh.recLen) {
       const uint64_t got = parseSlideList(depth + 1);
@@ -216,7 +231,7 @@ uint64_t PptReader::parseSlideList(int depth) {
     }
     return 8 + sum;
   }
-  if (rh.recVer != 0x0F && rh.recType == kSlidePersistAtom) {
+  if (!isContainer(rh) && rh.recType == kSlidePersistAtom) {
     if (rh.recLen != 20) return 0;
     char raw[20];
     doc::mscfb::IoResult r = docStm_->Read(raw, sizeof raw);
@@ -254,9 +269,40 @@ void PptReader::readText() {
     const bool first = curSlideNum_ == 1;
     // A container already walked gives the same text again: walk each offset once.
     if (!walked_.insert(offset).second) continue;
-    if (!parse(offset, first ? nullptr : &budget)) break;
-    if (lastErr_) break;
+    bool withinBudget = parse(offset, first ? nullptr : &budget, false);
+    writeUnstyledText();
+    if (first && withinBudget) {
+      // Only the document walk's own end decides whether the walks in list order follow.
+      const errorsXe::Error documentErr = lastErr_;
+      withinBudget = walkContainersBefore(offset, budget);
+      lastErr_ = documentErr;
+    }
+    if (!withinBudget || lastErr_) break;
   }
+}
+
+bool PptReader::walkContainersBefore(uint32_t documentAt, uint64_t& budget) {
+  // The document walk reads on in stream order, so it never reaches a container stored
+  // before the document container; when it runs to the stream's end its failing read also
+  // stops the walks in list order. Each such container is walked up to its own end.
+  if (documentAt >= readableSize(*docStm_)) return true;
+  for (size_t k = 1; k < slideRefs_.size(); ++k) {
+    const uint32_t at = getPersistObjStreamPos(slideRefs_[k]);
+    if (at >= documentAt || !walked_.insert(at).second) continue;
+    const bool withinBudget = parse(at, &budget, true);
+    writeUnstyledText();
+    if (!withinBudget) return false;
+  }
+  return true;
+}
+
+void PptReader::writeUnstyledText() {
+  // A set line end means the pending text ends in a header's line feed with no text after
+  // it: nothing to write yet.
+  if (isLineend_ || tmpBuf_.empty()) return;
+  builder_ += tmpBuf_;
+  tmpBuf_.clear();
+  CheckTextSize(builder_.size());
 }
 
 void PptReader::fillBufferWithText(std::string_view body) {
@@ -272,7 +318,7 @@ void PptReader::fillBufferWithText2(std::string_view body) {
   tmpBuf_.push_back(' ');
 }
 
-bool PptReader::parse(uint32_t offset, uint64_t* budget) {
+bool PptReader::parse(uint32_t offset, uint64_t* budget, bool withinContainer) {
   cntexts_.clear();
   // Slide walks share one budget of bytes read; the document walk is one pass by itself.
   auto charge = [budget](uint64_t bytes) {
@@ -293,18 +339,24 @@ bool PptReader::parse(uint32_t offset, uint64_t* budget) {
   if (!charge(8)) return false;
   if (top.recLen == 0) return true;
   cntexts_.push_back({top, 0});
+  // A nested container's bytes never count for its parent, so only a position limit keeps a
+  // walk inside the container it started at.
+  const uint64_t end = withinContainer ? uint64_t{offset} + 8 + top.recLen : UINT64_MAX;
   std::string body;
   while (!cntexts_.empty() && cntexts_.back().nCur < cntexts_.back().rh.recLen) {
+    if (static_cast<uint64_t>(docStm_->Position()) >= end) return true;
     RecordHeader rh;
     if (!readRecordHeader(rh)) return true;
     if (!charge(8)) return false;
-    if (rh.recVer == 0x0F) {
+    if (isContainer(rh)) {
       cntexts_.push_back({rh, 0});
     } else {
       errorsXe::Error err;
       switch (rh.recType) {
         case kTextHeaderAtom:
           if (!isLineend_) {
+            // Text that no style atom followed is still the text of its block.
+            writeUnstyledText();
             tmpBuf_.push_back('\n');
             isLineend_ = true;
           }

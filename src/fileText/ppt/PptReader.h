@@ -59,8 +59,14 @@ class PptReader : public TextReader {
   uint64_t parseSlideList(int depth);
   void readText();
   bool findNextSlide(uint32_t& offset);
-  // Runs one container walk; false when its budget ran out.
-  bool parse(uint32_t offset, uint64_t* budget);
+  // Runs one container walk, stopped at that container's end when `withinContainer`; false
+  // when its budget ran out.
+  bool parse(uint32_t offset, uint64_t* budget, bool withinContainer);
+  // Walks each slide reference stored before the document container, within its bounds;
+  // false when the budget ran out.
+  bool walkContainersBefore(uint32_t documentAt, uint64_t& budget);
+  // Writes the pending text of a block no style atom has ended.
+  void writeUnstyledText();
   bool readRecordHeader(RecordHeader& rh);
   // Reads `len` bytes at the position into `body`; a read the stream cannot hold fails
   // without allocating.

@@ -176,6 +176,22 @@ TEST(DocText, RootDocumentWinsOverAnEmbeddedOne) {
   EXPECT_EQ(r.text, "inner");
 }
 
+TEST(DocText, StreamNamesMatchWithoutRegardToCase) {
+  Doc d;
+  d.pieces = {{"found"}};
+  d.Make();
+  const std::pair<const char*, const char*> names[] = {
+      {"worddocument", "1table"}, {"WORDDOCUMENT", "1TABLE"}, {"wordDocument", "1Table"}};
+  for (const auto& [word, table] : names) {
+    cfbtest::Builder b;
+    b.AddStream(word, d.wordDocument);
+    b.AddStream(table, d.table);
+    auto r = Parse(b.Build());
+    EXPECT_TRUE(!r.err) << word << ": " << r.err.message();
+    EXPECT_EQ(r.text, "found") << word;
+  }
+}
+
 TEST(DocText, BrokenDocumentsFailWithTheirCause) {
   using Edit = std::function<void(Doc&)>;
   struct Case {

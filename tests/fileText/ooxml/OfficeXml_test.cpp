@@ -42,6 +42,11 @@ TEST(WordText, ParagraphsTablesFieldsBoxesAndBreaks) {
                  ""});
 }
 
+TEST(WordText, VmlOnlyTextBoxesAreReadAndFallbackCopiesSkipped) {
+  DocxText reader(".docx");
+  Check(reader, {"vmlbox.docx", "Before\nlegacy box\nsecond line\n\n\ntwice\n\n\nAfter\n", ""});
+}
+
 TEST(WordText, FailuresAndPartialWalks) {
   const Expect cases[] = {
       {"capitals.docx", "caps\n", ""},
@@ -69,7 +74,7 @@ TEST(WordText, OpenDocumentParagraphsGatherAllTheirText) {
                  "tab \t\t\tattr\n"
                  "a > b\n"
                  "Tom & Jerry\n"
-                 "twowordsonlines\n"
+                 "two   words\nonlines\n"
                  "c1\nc2\n",
                  ""});
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "fileText/doc/CfbBuilder.h"
 #include "support/TestSupport.h"
@@ -42,6 +44,7 @@ std::string PersistAtom(uint32_t id) { return Rec(0x03F3, Words({id, 0, 0, 256 +
 // one or more saved edits each with a persist directory.
 struct Ppt {
   std::string documentText = Block(u"Title");
+  std::string documentPrefix;  // atoms of the document container before its slide list
   std::vector<std::string> slides;  // bodies of slide containers
   uint32_t magic = 0xE391C05F;
   uint32_t userEditLen = 28;
@@ -58,7 +61,7 @@ struct Ppt {
     for (uint32_t id : refs) slwt += PersistAtom(id);
     slwt = Container(0x0FF0, slwt + documentText);
     // The document container finishes on the filler atom that follows it.
-    stream = Container(0x03E8, slwt) + Rec(0x0FFF, std::string(slwt.size() - 8, '\0'));
+    stream = Container(0x03E8, documentPrefix + slwt) + Rec(0x0FFF, std::string(slwt.size() - 8, '\0'));
     std::vector<uint32_t> offsets;
     for (const std::string& s : slides) {
       offsets.push_back(static_cast<uint32_t>(stream.size()));
@@ -86,10 +89,11 @@ struct Ppt {
   }
 };
 
-std::string Pack(const std::string& currentUser, const std::string& stream) {
+std::string Pack(const std::string& currentUser, const std::string& stream, const char* userName = "Current User",
+                 const char* documentName = "PowerPoint Document") {
   cfbtest::Builder b;
-  b.AddStream("Current User", currentUser);
-  b.AddStream("PowerPoint Document", stream);
+  b.AddStream(userName, currentUser);
+  b.AddStream(documentName, stream);
   return b.Build();
 }
 
@@ -137,6 +141,11 @@ TEST(PptText, TextAtomsAndStyleAtomsFollowTheOutputRules) {
       {"surrogates", kHeader + Chars(u"\xD83D\xDE00\xDC00") + kStyle, "\n\xF0\x9F\x98\x80\xEF\xBF\xBD "},
       {"paragraph and line breaks pass", kHeader + Chars(u"a\rb\x0B" u"c") + kStyle, "\na\rb\x0B" "c "},
       {"empty chars atom clears the line end", kHeader + Rec(0x0FA0, "") + kHeader + Chars(u"A") + kStyle, "\n\nA "},
+      {"text no style atom follows is written at the next header",
+       kHeader + Chars(u"A") + kHeader + Chars(u"B") + Rec(0x0FA2, "xx") + kStyle, "\nA "},
+      {"text no style atom follows is written at the walk's end", kHeader + Chars(u"A"), "\nA "},
+      {"bytes no style atom follows", kHeader + Rec(0x0FA8, "caf\xE9"), "\ncaf\xC3\xA9 "},
+      {"a header alone writes nothing", kHeader, ""},
       {"nested container text", Container(0x0F00, Block(u"In")) + Rec(0x0FFF, std::string(Block(u"In").size(), '\0')),
        "\nIn "},
   };
@@ -146,6 +155,136 @@ TEST(PptText, TextAtomsAndStyleAtomsFollowTheOutputRules) {
     p.slides = {Block(u"unused"), c.slide};
     EXPECT_EQ(TextOf(p), c.want) << c.what;
   }
+}
+
+// Slides stored before the document container, whose walk then reads on to the stream's end
+// unless a filler atom finishes it.
+struct SlidesFirst {
+  std::vector<std::string> slides;  // bodies; the first is never visited
+  std::string after;                // a slide body stored after the document container, if any
+  bool documentFinishes = false;
+
+  std::string stream;
+  std::string Make() {
+    std::vector<uint32_t> offsets;
+    for (const std::string& body : slides) {
+      offsets.push_back(static_cast<uint32_t>(stream.size()));
+      stream += Container(0x03EE, body);
+    }
+    const uint32_t documentAt = static_cast<uint32_t>(stream.size());
+    const uint32_t count = static_cast<uint32_t>(slides.size() + (after.empty() ? 0 : 1));
+    std::string slwt;
+    for (uint32_t k = 0; k < count; ++k) slwt += PersistAtom(2 + k);
+    const std::string list = Container(0x0FF0, slwt + Block(u"Title"));
+    stream += Container(0x03E8, list);
+    if (documentFinishes) stream += Rec(0x0FFF, std::string(list.size() - 8, '\0'));
+    if (!after.empty()) {
+      offsets.push_back(static_cast<uint32_t>(stream.size()));
+      stream += Container(0x03EE, after);
+    }
+    std::string dir = Words({(1u << 20) | 1, documentAt, (count << 20) | 2});
+    for (uint32_t off : offsets) dir += Words({off});
+    const uint32_t dirAt = static_cast<uint32_t>(stream.size());
+    stream += Rec(0x1772, dir);
+    const uint32_t editAt = static_cast<uint32_t>(stream.size());
+    stream += Rec(0x0FF5, Words({0, 0, 0, dirAt, 1, 10, 0}));
+    Ppt p;
+    return p.CurrentUser(editAt);
+  }
+};
+
+TEST(PptText, SlidesStoredBeforeTheDocumentAreWalkedWithinTheirBounds) {
+  // A nested container is never counted for its parent, so without a bound the walk of a
+  // slide would read on into the slides and the document after it.
+  const std::string nested = Container(0x0F00, Block(u"S1"));
+  struct Case {
+    const char* what;
+    SlidesFirst deck;
+    std::string want;
+  } cases[] = {
+      {"flat slides", {{Block(u"S0"), Block(u"S1"), Block(u"S2")}, "", false, ""}, "\nTitle \nS1 \nS2 "},
+      {"nested slide", {{Block(u"S0"), nested, Block(u"S2")}, "", false, ""}, "\nTitle \nS1 \nS2 "},
+      // The document walk reads the later slide on its way to the stream's end.
+      {"one slide after the document", {{Block(u"S0"), Block(u"Before")}, Block(u"After"), false, ""},
+       "\nTitle \nAfter \nBefore "},
+      // The document walk ends cleanly: the slides before it, then the walks in list order.
+      {"document walk that finishes", {{Block(u"S0"), nested}, Block(u"After"), true, ""},
+       "\nTitle \nS1 \nAfter "},
+  };
+  for (Case& c : cases) {
+    std::string cu = c.deck.Make();
+    auto r = Parse(Pack(cu, c.deck.stream));
+    EXPECT_TRUE(!r.err) << c.what << ": " << r.err.message();
+    EXPECT_EQ(r.text, c.want) << c.what;
+  }
+}
+
+TEST(PptText, TableStylesMarkedAsAContainerAreSkippedWhole) {
+  // A ZIP package inside: read as records it claims more than the stream holds.
+  const std::string zip = "PK\x03\x04" + std::string(20, '\xFF');
+  for (uint8_t ver : {0x0, 0xF}) {
+    Ppt p;
+    p.documentPrefix = Rec(0x0428, zip, ver);
+    p.slides = {Block(u"S0"), Block(u"S1")};
+    EXPECT_EQ(TextOf(p), "\nTitle \nS1 ") << int(ver);
+  }
+}
+
+TEST(PptText, StreamNamesMatchWithoutRegardToCase) {
+  Ppt p;
+  p.slides = {Block(u"S0"), Block(u"S1")};
+  std::string cu = p.Make();
+  auto r = Parse(Pack(cu, p.stream, "current user", "POWERPOINT DOCUMENT"));
+  EXPECT_TRUE(!r.err) << r.err.message();
+  EXPECT_EQ(r.text, "\nTitle \nS1 ");
+}
+
+// A storage under the root holding `streams` (name, data).
+void AddStorage(cfbtest::Builder& b, const char* name, std::vector<std::pair<const char*, std::string>> streams) {
+  cfbtest::Node storage;
+  storage.type = 1;
+  storage.name = name;
+  const uint32_t at = b.Link(0, storage);
+  for (auto& [streamName, data] : streams) {
+    cfbtest::Node s;
+    s.name = streamName;
+    s.data = std::move(data);
+    b.Link(at, s);
+  }
+}
+
+TEST(PptText, DocumentStreamIsTheOneBesideTheCurrentUser) {
+  Ppt current;
+  current.slides = {Block(u"S0"), Block(u"new")};
+  const std::string currentUser = current.Make();
+  Ppt older;
+  older.documentText = Block(u"Older title padded to move every offset");
+  older.slides = {Block(u"S0"), Block(u"old")};
+  const std::string olderUser = older.Make();
+  // Both names stand in the root and in a storage; each name's last entry comes from a
+  // different copy.
+  auto build = [&](bool olderInStorage) {
+    cfbtest::Builder b;
+    b.AddStream("Current User", olderInStorage ? currentUser : olderUser);
+    AddStorage(b, "Older", {{"Current User", olderInStorage ? olderUser : currentUser},
+                            {"PowerPoint Document", olderInStorage ? older.stream : current.stream}});
+    b.AddStream("PowerPoint Document", olderInStorage ? current.stream : older.stream);
+    return b.Build();
+  };
+  // The directory lists the storage's entries between the root's two, so the last
+  // current-user atom is the storage's: it is read with the document beside it.
+  for (bool flip : {false, true}) {
+    auto r = Parse(build(flip));
+    EXPECT_TRUE(!r.err) << r.err.message();
+    EXPECT_EQ(r.text, flip ? "\nOlder title padded to move every offset \nold " : "\nTitle \nnew ");
+  }
+  // A document stream in another storage still serves when none stands beside the atom.
+  cfbtest::Builder apart;
+  apart.AddStream("Current User", currentUser);
+  AddStorage(apart, "Inner", {{"PowerPoint Document", current.stream}});
+  auto r = Parse(apart.Build());
+  EXPECT_TRUE(!r.err) << r.err.message();
+  EXPECT_EQ(r.text, "\nTitle \nnew ");
 }
 
 TEST(PptText, StartFailuresAreErrors) {

@@ -400,6 +400,15 @@ errorsXe::Error Reader::traverse() {
   return recorded;
 }
 
+bool File::NameIs(std::string_view name) const {
+  // Units outside the basic plane are surrogates to the format and never change case.
+  auto upper = [](char32_t cp) { return cp > 0xFFFF ? cp : static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); };
+  size_t i = 0, j = 0;
+  while (i < Name.size() && j < name.size())
+    if (upper(util::NextCodePoint(Name, i)) != upper(util::NextCodePoint(name, j))) return false;
+  return i == Name.size() && j == name.size();
+}
+
 std::vector<std::string> Reader::Path(const File& f) const {
   std::vector<std::string> path;
   for (int64_t p = f.Parent; p >= 0 && static_cast<size_t>(p) < files_.size(); p = files_[p].Parent)

@@ -122,6 +122,10 @@ class File {
   // Index in Reader::Files() of the enclosing storage; -1 directly under the root.
   int64_t Parent = -1;
 
+  // Whether this entry is called `name`, compared as the format compares entry names: each
+  // UTF-16 unit upper-cased by simple case mapping, so "worddocument" is "WordDocument".
+  bool NameIs(std::string_view name) const;
+
   // Reads from the position; returns the bytes with EOF when the stream ends first.
   IoResult Read(char* buf, size_t len);
   // Reads at `off`, leaving the position as it was.

@@ -145,6 +145,29 @@ TEST(CompoundFileHeader, DifatSectorsAreReadFromTheirChain) {
   EXPECT_EQ(OpenError(c.Bytes()), "mscfb: error setting DIFAT(mscfb: EOF; 256512); 500");
 }
 
+TEST(CompoundFileNames, CompareByUpperCasingEachUnit) {
+  const struct {
+    const char* name;
+    const char* asked;
+    bool same;
+  } cases[] = {
+      {"worddocument", "WordDocument", true},
+      {"POWERPOINT DOCUMENT", "PowerPoint Document", true},
+      {"Caf\xC3\xA9", "CAF\xC3\x89", true},
+      {"PowerPo\xC4\xB1nt Document", "PowerPoint Document", true},  // dotless i upper-cases to I
+      {"Stra\xC3\x9F" "e", "STRASSE", false},                      // one unit never becomes two
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},        // surrogates keep their case
+      {"WordDocument", "WordDocument2", false},
+      {"WordDocument2", "WordDocument", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    File f;
+    f.Name = c.name;
+    EXPECT_EQ(f.NameIs(c.asked), c.same) << c.name << " / " << c.asked;
+  }
+}
+
 TEST(CompoundFileNames, ControlFirstUnitIsDroppedAndOutOfRangeLengthsGiveNoName) {
   cfbtest::Builder b;
   cfbtest::Node summary;
