@@ -146,6 +146,7 @@ class Stripper {
           PlainText();
       }
     }
+    FlushLoneSurrogate();
     return std::move(out_);
   }
 
@@ -271,8 +272,8 @@ class Stripper {
         state_.ucskip = ParseArgument(argument);
         break;
       case WordKind::kUnicode:
-        // A bare "\u" would write U+0000, which ends the text for C callers: it writes nothing.
-        if (hasArgument) WriteUnicode(ParseArgument(argument));
+        // A bare "\u" means U+0000, which WriteUnicode leaves out.
+        WriteUnicode(hasArgument ? ParseArgument(argument) : 0);
         curskip_ = state_.ucskip;
         break;
       default:
@@ -282,7 +283,18 @@ class Stripper {
 
   void WriteUnicode(int64_t value) {
     if (value < 0) value += 65536;
-    const auto cp = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    auto cp = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    // U+0000 would end the text for C callers: it writes nothing.
+    if (cp == 0) return;
+    // Characters beyond the basic plane come as two escapes, a high and a low surrogate.
+    if (cp >= 0xDC00 && cp <= 0xDFFF && highSurrogate_ != 0) {
+      cp = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (cp - 0xDC00);
+      highSurrogate_ = 0;
+    } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+      FlushLoneSurrogate();
+      highSurrogate_ = cp;
+      return;
+    }
     if (cp < 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
       Write("\xEF\xBF\xBD");
       return;
@@ -290,6 +302,13 @@ class Stripper {
     scratch_.clear();
     util::AppendUtf8(scratch_, static_cast<char32_t>(cp));
     Write(scratch_);
+  }
+
+  // A high surrogate that no low one follows stands alone: U+FFFD.
+  void FlushLoneSurrogate() {
+    if (highSurrogate_ == 0) return;
+    highSurrogate_ = 0;
+    Write("\xEF\xBF\xBD");
   }
 
   // A byte by the document's code page: GBK pairs under 936, a single-byte table, or Latin-1.
@@ -315,6 +334,7 @@ class Stripper {
   }
 
   void Write(std::string_view text) {
+    if (highSurrogate_ != 0) FlushLoneSurrogate();
     out_.append(text);
     if (out_.size() > kMaxTextBytes) CheckTextSize(out_.size());
   }
@@ -330,6 +350,7 @@ class Stripper {
   const rtf::ByteTable* codePage_ = nullptr;
   bool leadPending_ = false;
   unsigned char lead_ = 0;
+  int32_t highSurrogate_ = 0;  // a \u high surrogate waiting for its low half
   std::string scratch_;
 };
 

@@ -53,6 +53,9 @@ constexpr std::pair<std::string_view, std::string_view> kSpecials[] = {
     {"page", "\n\n"},
     {"line", "\n"},
     {"tab", "\t"},
+    // Table cells and rows: without a separator the words of neighbouring cells run together.
+    {"cell", "\t"},
+    {"row", "\n"},
     {"emdash", "\u2014"},
     {"endash", "\u2013"},
     {"emspace", "\u2003"},

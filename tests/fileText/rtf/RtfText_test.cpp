@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"FallbackOfOneMultiByteCharacter", "\\u65\xC3\xA9x", "Ax"},
         StripCase{"NegativeUnicode", "\\u-3913?", "\uF0B7"},
         StripCase{"UnicodeBeyondRangeOrSurrogate", "\\u1114112?\\u55296?\\u-10240?", "\uFFFD\uFFFD\uFFFD"},
+        StripCase{"SurrogatePairIsOneCharacter", "\\u-10179?\\u-8704?x", "\U0001F600x"},
+        StripCase{"LowSurrogateAloneIsReplaced", "\\u56832?x", "\uFFFDx"},
+        StripCase{"HighSurrogateBeforeTextIsReplaced", "\\u55357?ab", "\uFFFDab"},
+        StripCase{"ExplicitUnicodeZeroWritesNothing", "a\\u0 ?b", "ab"},
+        StripCase{"CellsAndRowsAreSeparated", "\\trowd a\\cell b\\cell\\row c", "a\tb\t\nc"},
         StripCase{"UnicodeArgumentOfTenDigits", "\\uc0\\u00000000651", "A1"},
         StripCase{"BareUnicodeWritesNothing", "a\\u?b", "ab"},
         StripCase{"BareUnicodeWithMinusWritesNothing", "a\\u-?b", "a?b"},
@@ -148,8 +153,8 @@ struct FixtureCase {
 class RtfFixture : public testing::TestWithParam<FixtureCase> {};
 
 // LibreOffice-made documents (and hand-built ones for byte escapes and binary pictures), through
-// the conversion road. Footnotes are a dropped destination; table cells have no separator word;
-// an emoji written as two UTF-16 escapes gives two U+FFFD.
+// the conversion road. Footnotes are a dropped destination; a cell ends with a tab and a row
+// with a line end; an emoji written as two UTF-16 escapes is one character.
 TEST_P(RtfFixture, ConvertsThroughTheConversionRoad) {
   Conversion got = CheckAndToString(testsupport::Fixture(std::string("rtf/") + GetParam().name + ".rtf"));
   ASSERT_EQ(got.code, kOk) << got.err.message();
@@ -167,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"footnotes", "Body text continues.\nClosing paragraph.\n"},
         FixtureCase{"latin", "The quick brown fox jumps over the lazy dog.\nCaf\u00E9 na\u00EFve fa\u00E7ade \u00FCber \u00C5ngstr\u00F6m \u2013 \u201Cquoted\u201D \u2014 done\u2026\nSecond paragraph with a tab\tand a line\nbreak.\n"},
         FixtureCase{"picture", "Before the picture.\n\nAfter the picture.\n"},
-        FixtureCase{"table", "r1c1r1c2r1c3r2c1r2c2r2c3r3c1r3c2r3c3After the table.\n"},
-        FixtureCase{"unicode", "Greek \u03B1\u03B2\u03B3 \u0394\u03A9, Hebrew \u05E9\u05DC\u05D5\u05DD, emoji \uFFFD\uFFFD, math \u2211\u221E, arrows \u2192\u21D2.\n"}),
+        FixtureCase{"table", "r1c1\tr1c2\tr1c3\t\nr2c1\tr2c2\tr2c3\t\nr3c1\tr3c2\tr3c3\t\nAfter the table.\n"},
+        FixtureCase{"unicode", "Greek \u03B1\u03B2\u03B3 \u0394\u03A9, Hebrew \u05E9\u05DC\u05D5\u05DD, emoji \U0001F600, math \u2211\u221E, arrows \u2192\u21D2.\n"}),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 TEST(RtfFile, MissingFileGivesTheErrorAndNoText) {
