@@ -302,7 +302,7 @@ class Walker {
     if (contexts_.size() >= kMaxNestedWalks) return false;
     size_t quoted = 0;
     for (const textifyTraverseContext& context : contexts_) quoted += context.quoteDepth > 0 ? 1 : 0;
-    return quoted < kMaxQuotedWalks;
+    return quoted <= kMaxQuotedWalks;
   }
 
   void nest(ConvertOptions options, bool lastWasSpace) {

@@ -67,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"QuotationLineAlreadyFullStartsNextPieceOnNewLine",
                  "<blockquote>" + std::string(74, 'x') + "<b>y</b></blockquote>",
                  "> \n> " + std::string(74, 'x') + "\n> *y*"},
+        // Each bold walk inside a quotation is quoted again by the walk around it; four such
+        // levels are still drawn in full.
+        PageCase{"FourQuotedLevelsOfBoldKeepTheirMarks", Repeat("<blockquote><b>", 4) + "x",
+                 "> \n> *\n> > \n> > *\n> > > \n> > > *\n> > > > \n> > > > *x*\n"
+                 "> > > \n> > > *\n> > \n> > *\n> \n> *"},
+        PageCase{"BoldInsideFourQuotations", Repeat("<blockquote>", 4) + "<b>x</b>",
+                 "> \n> \n>> \n>>> \n>>>> *x*\n>>> \n>>> \n>> \n>> \n> \n>"},
         PageCase{"PreKeepsSpacesButLosesOnePerLine", "<pre>  x\n\n   y</pre>", "x\n  y"},
         PageCase{"NoBreakSpacesTrimmedAroundButKeptInside",
                  "<p>\xC2\xA0\xC2\xA0Hello\xC2\xA0\xC2\xA0</p><p>a\xC2\xA0" "b</p>", "Hello\na\xC2\xA0" "b"},
