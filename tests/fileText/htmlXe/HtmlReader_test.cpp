@@ -74,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "> > > \n> > > *\n> > \n> > *\n> \n> *"},
         PageCase{"BoldInsideFourQuotations", Repeat("<blockquote>", 4) + "<b>x</b>",
                  "> \n> \n>> \n>>> \n>>>> *x*\n>>> \n>>> \n>> \n>> \n> \n>"},
+        // A select keeps the elements inside it, and with them the breaks between its words.
+        PageCase{"ElementsInsideSelectKeepWordBoundaries",
+                 "<select><div>First</div><div>Second</div><button>Go</button></select>", "First\nSecond\nGo"},
+        PageCase{"FormattingInsideSelectOptions", "<p>Pick <select><option><b>First</b><option><b>Second</b></select> now</p>",
+                 "Pick *First* *Second* now"},
         PageCase{"PreKeepsSpacesButLosesOnePerLine", "<pre>  x\n\n   y</pre>", "x\n  y"},
         PageCase{"NoBreakSpacesTrimmedAroundButKeptInside",
                  "<p>\xC2\xA0\xC2\xA0Hello\xC2\xA0\xC2\xA0</p><p>a\xC2\xA0" "b</p>", "Hello\na\xC2\xA0" "b"},
