@@ -76,7 +76,7 @@ void MultiByteDecoder::Finish(Utf8Out& out) {
 }
 
 void MultiByteDecoder::Process(int item, Utf8Out& out) {
-  GiveBack(item);
+  Step(item, out);
   while (pendingCount_ > 0) {
     int next = pending_[--pendingCount_];
     Step(next, out);
