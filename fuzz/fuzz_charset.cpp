@@ -1,5 +1,6 @@
 // The encoding determination, the label table, every decoder and the text-file loader over
-// arbitrary bytes. Every decoder but UTF-8 (which passes bytes through) must give valid UTF-8.
+// arbitrary bytes. Every decoder but UTF-8 (which passes bytes through) must give valid UTF-8,
+// the same whether its input comes whole or in two chunks.
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,7 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)cs::LookupLabel(bytes.substr(0, 40));
 
   const auto encoding = static_cast<cs::Encoding>(pick);
-  if (encoding != cs::Encoding::kUtf8) RequireValid(cs::Decode(encoding, bytes));
+  const std::string whole = cs::Decode(encoding, bytes);
+  if (encoding != cs::Encoding::kUtf8) RequireValid(whole);
+  // Input cut in two chunks decodes to the same text as in one.
+  {
+    cs::Decoder decoder(encoding);
+    std::string text;
+    const size_t cut = bytes.size() / 2;
+    decoder.Feed(bytes.substr(0, cut), text);
+    decoder.Feed(bytes.substr(cut), text);
+    decoder.Finish(text);
+    if (text != whole) abort();
+  }
   RequireValid(cs::GbkToUtf8(bytes));
   RequireValid(cs::Utf16LeToUtf8(bytes));
 

@@ -36,7 +36,15 @@ def split(path):
             blocks[name].append(line)
     return blocks
 theirs, ours = split(sys.argv[1]), split(sys.argv[2])
-bad = [n for n in theirs if theirs[n] != ours.get(n)]
+# parse5 still parses <select> as the standard did before 2025 (its "in select" modes keep
+# nothing but options, optgroups and text inside); pages that hold a select are compared
+# against hand-checked trees in tests/html5/standard instead.
+def has_select(name):
+    return "<select" in open(name, encoding="utf-8", errors="replace").read().lower()
+older = [n for n in theirs if theirs[n] != ours.get(n) and has_select(n)]
+bad = [n for n in theirs if theirs[n] != ours.get(n) and n not in older]
+if older:
+    print("%d files with a select differ as parse5 predates the current select parsing" % len(older))
 for n in bad[:20]:
     print("DIFFERS:", n)
     print(open(n, encoding="utf-8", errors="replace").read()[:300])

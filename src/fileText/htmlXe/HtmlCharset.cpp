@@ -83,6 +83,11 @@ CharsetCode DeclaredCharset(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return kCharsetUtf16;
   const std::string head = util::ToLower(bytes.substr(0, 512));
   if (size_t at = head.find("content-type"); at != std::string::npos) return ContentTypeCharset(head, at);
+  // A language only stands in for a charset the page does not declare: "zh-CN" beside
+  // <meta charset="utf-8"> is a UTF-8 page.
+  const platform::charset::Determination found = platform::charset::DetermineHtmlEncoding(bytes);
+  if (found.source == platform::charset::Source::kByteOrderMark || found.source == platform::charset::Source::kMeta)
+    return CharsetOf(found.encoding);
   if (size_t at = head.find("lang="); at != std::string::npos) return LanguageCharset(head, at);
   return kCharsetUnknown;
 }

@@ -26,6 +26,9 @@ struct tableTraverseContext {
   std::vector<std::string> headerCells;
   std::vector<std::vector<std::string>> bodyRows;
   std::vector<std::string> footerCells;
+  // The size of the table drawn from these cells, checked against the text cap as each cell
+  // arrives: the cells of a page of nested tables can be many times the cap when drawn.
+  tablewriter::DrawnSize drawnSize{1};
   size_t rowIndex = 0;  // tr elements finished
   bool inFooter = false;
   bool implicitRow = false;  // a cell outside any tr opened the row at rowIndex
@@ -302,7 +305,7 @@ class Walker {
     if (contexts_.size() >= kMaxNestedWalks) return false;
     size_t quoted = 0;
     for (const textifyTraverseContext& context : contexts_) quoted += context.quoteDepth > 0 ? 1 : 0;
-    return quoted < kMaxQuotedWalks;
+    return quoted <= kMaxQuotedWalks;
   }
 
   void nest(ConvertOptions options, bool lastWasSpace) {
@@ -503,15 +506,25 @@ class Walker {
       case After::kFooter:
         ctx().pendingTable.inFooter = false;
         break;
-      case After::kHeaderCell:
-        ctx().pendingTable.headerCells.push_back(std::move(frame.text));
+      case After::kHeaderCell: {
+        tableTraverseContext& table = ctx().pendingTable;
+        table.drawnSize.AddHeaderCell(frame.text);
+        table.drawnSize.CheckCap(0);
+        table.headerCells.push_back(std::move(frame.text));
         break;
+      }
       case After::kBodyCell: {
         tableTraverseContext& table = ctx().pendingTable;
-        if (table.inFooter)
+        if (table.inFooter) {
+          table.drawnSize.AddFooterCell(frame.text);
+          table.drawnSize.CheckCap(0);
           table.footerCells.push_back(std::move(frame.text));
-        else
-          table.currentRow().push_back(std::move(frame.text));
+        } else {
+          std::vector<std::string>& row = table.currentRow();
+          table.drawnSize.AddBodyCell(table.rowIndex, frame.text);
+          table.drawnSize.CheckCap(0);
+          row.push_back(std::move(frame.text));
+        }
         break;
       }
       case After::kConverted: {
@@ -558,6 +571,8 @@ class Walker {
     textifyTraverseContext& c = ctx();
     std::string drawn;
     tablewriter::Table table(drawn, std::string(1, kColumnRule));
+    // Copied, not moved: the cells stay pending, and a table that ends later in this walk
+    // without opening a new one draws them again.
     table.SetHeader(c.pendingTable.headerCells);
     table.SetFooter(c.pendingTable.footerCells);
     table.AppendBulk(c.pendingTable.bodyRows);

@@ -20,8 +20,8 @@ inline constexpr char kColumnRule = '\xFF';
 // by the table around it, which triples its text at every level: inside kMaxNestedTables
 // drawn tables, tables are read as paragraphs. Quotation prefixes stop growing at
 // kMaxQuotePrefix. Nested output emitted inside a quotation is prefixed and broken again at
-// every quoted level, which grows it geometrically: once kMaxQuotedWalks walks in a quotation
-// are open, nesting stops as well.
+// every quoted level, which grows it geometrically: kMaxQuotedWalks walks in a quotation
+// still nest (four quoted levels of bold read as ever), one more does not.
 inline constexpr size_t kMaxNestedWalks = 32;
 inline constexpr size_t kMaxQuotedWalks = 4;
 inline constexpr int kMaxNestedTables = 6;

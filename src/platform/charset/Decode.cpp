@@ -1,85 +1,23 @@
-// Decoders to UTF-8. Single-byte encodings and GBK go through 16-bit tables built from ICU
-// once; the other multi-byte encodings stream through an ICU converter.
+// Decoders to UTF-8. Single-byte encodings and the GBK byte rule go through 16-bit tables
+// built from ICU once; the multi-byte encodings of the label table follow the Encoding
+// Standard over its index data (MultiByte.cpp).
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/charset/Charset.h"
+#include "platform/charset/MultiByte.h"
+#include "platform/charset/Utf8Out.h"
 
 namespace platform::charset {
 namespace {
 
 using E = Encoding;
-
-// Builds UTF-8 through a small local buffer, so that the text grows by large appends; the
-// output's capacity is reserved up front from a bound on its size.
-class Utf8Out {
- public:
-  Utf8Out(std::string& out, size_t bound) : out_(out) {
-    if (bound > 0) out_.reserve(out_.size() + bound);
-  }
-  ~Utf8Out() { Flush(); }
-  Utf8Out(const Utf8Out&) = delete;
-  Utf8Out& operator=(const Utf8Out&) = delete;
-
-  void Put(char32_t cp) {
-    if (end_ - p_ < 4) Flush();
-    if (cp < 0x80) {
-      *p_++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      *p_++ = static_cast<char>(0xC0 | (cp >> 6));
-      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *p_++ = static_cast<char>(0xE0 | (cp >> 12));
-      *p_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *p_++ = static_cast<char>(0xF0 | (cp >> 18));
-      *p_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *p_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *p_++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  // A run of ASCII bytes, as it is.
-  void PutRun(const char* bytes, size_t n) {
-    if (n <= static_cast<size_t>(end_ - p_)) {
-      std::memcpy(p_, bytes, n);
-      p_ += n;
-      return;
-    }
-    Flush();
-    out_.append(bytes, n);
-  }
-  void Flush() {
-    out_.append(buf_, static_cast<size_t>(p_ - buf_));
-    p_ = buf_;
-  }
-
- private:
-  std::string& out_;
-  char buf_[1 << 14];
-  char* p_ = buf_;
-  char* const end_ = buf_ + sizeof buf_;
-};
-
-// The length of the run of ASCII bytes at the start of `bytes`.
-size_t AsciiRun(const char* bytes, size_t n) {
-  size_t i = 0;
-  while (i + 8 <= n) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  return i;
-}
 
 // Every output character is at most three bytes per input byte, four for four.
 size_t Utf8Bound(size_t inputBytes) { return inputBytes * 3 + 4; }
@@ -121,13 +59,6 @@ const char* IcuName(Encoding encoding) {
     case E::kIbm862: return "ibm-862_P100-1995";
     case E::kIbm863: return "ibm-863_P100-1995";
     case E::kIbm865: return "ibm-865_P100-1995";
-    case E::kGbk:
-    case E::kGb18030: return "gb18030";
-    case E::kBig5: return "ibm-1375_P100-2008";
-    case E::kEucJp: return "euc-jp-2007";
-    case E::kIso2022Jp: return "ISO_2022,locale=ja,version=0";
-    case E::kShiftJis: return "ibm-943_P15A-2003";
-    case E::kEucKr: return "windows-949-2000";
     default: return nullptr;
   }
 }
@@ -219,18 +150,11 @@ ByteTable BuildByteTable(Encoding encoding) {
 bool IsSingleByte(Encoding encoding) {
   switch (encoding) {
     case E::kUtf8:
-    case E::kGbk:
-    case E::kGb18030:
-    case E::kBig5:
-    case E::kEucJp:
-    case E::kIso2022Jp:
-    case E::kShiftJis:
-    case E::kEucKr:
     case E::kReplacement:
     case E::kUtf16Be:
     case E::kUtf16Le:
     case E::kXUserDefined: return false;
-    default: return true;
+    default: return !IsMultiByte(encoding);
   }
 }
 
@@ -276,29 +200,6 @@ class Utf16Writer {
   Utf8Out& out_;
   char16_t& pendingHigh_;
 };
-
-// Every malformed or unmapped sequence becomes U+FFFD; ICU's own substitution gives U+001A
-// for some converters.
-void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                     UErrorCode* status) {
-  if (reason > UCNV_IRREGULAR) return;
-  *status = U_ZERO_ERROR;
-  const UChar replacement = 0xFFFD;
-  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
-}
-
-// Runs the converter over the bytes (with `flush`, over what it still holds as well), handing
-// its UTF-16 output to the writer a buffer at a time.
-void ConvertInto(Utf16Writer& writer, UConverter* icu, const char* source, const char* sourceEnd, bool flush) {
-  UChar buffer[4096];
-  for (;;) {
-    UChar* target = buffer;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(icu, &target, buffer + std::size(buffer), &source, sourceEnd, nullptr, flush, &status);
-    for (UChar* u = buffer; u < target; ++u) writer.Unit(*u);
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-  }
-}
 
 // GBK pairs, indexed by (lead - 0x81) * 191 + (trail - 0x40); 0x7F stays unused.
 constexpr size_t kGbkTrails = 0xFF - 0x40;
@@ -359,9 +260,8 @@ bool IsValidUtf8(std::string_view s) {
 struct Decoder::State {
   Encoding encoding;
   const ByteTable* table = nullptr;  // single-byte encodings
-  Converter icu;                     // multi-byte encodings
-  bool icuMissing = false;
-  char16_t pendingHigh = 0;  // UTF-16 and ICU output
+  std::optional<MultiByteDecoder> multiByte;
+  char16_t pendingHigh = 0;  // UTF-16
   int carry = -1;            // a UTF-16 byte waiting for its partner
   bool sawInput = false;     // replacement
 };
@@ -375,14 +275,7 @@ Decoder::Decoder(Encoding encoding) : state_(std::make_unique<State>()) {
     state_->table = &TableFor(encoding);
     return;
   }
-  UErrorCode status = U_ZERO_ERROR;
-  state_->icu.reset(ucnv_open(IcuName(encoding), &status));
-  if (U_FAILURE(status) || !state_->icu) {
-    state_->icu.reset();
-    state_->icuMissing = true;
-    return;
-  }
-  ucnv_setToUCallBack(state_->icu.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &status);
+  if (IsMultiByte(encoding)) state_->multiByte.emplace(encoding);
 }
 
 Decoder::~Decoder() = default;
@@ -444,25 +337,14 @@ void Decoder::Feed(std::string_view bytes, std::string& text) {
     if (i < n) st.carry = p[i];
     return;
   }
-  if (st.icuMissing) {
-    // Without the converter nothing can be read; say so once rather than drop the text.
-    if (!st.sawInput) out.Put(0xFFFD);
-    st.sawInput = true;
-    return;
-  }
-  Utf16Writer writer(out, st.pendingHigh);
-  ConvertInto(writer, st.icu.get(), bytes.data(), bytes.data() + bytes.size(), false);
+  if (st.multiByte) st.multiByte->Feed(bytes, out);
 }
 
 void Decoder::Finish(std::string& text) {
   State& st = *state_;
   Utf8Out out(text, 0);
+  if (st.multiByte) st.multiByte->Finish(out);
   Utf16Writer writer(out, st.pendingHigh);
-  if (st.icu) {
-    const char* none = "";
-    ConvertInto(writer, st.icu.get(), none, none, true);
-    ucnv_reset(st.icu.get());
-  }
   writer.Finish();
   if (st.carry >= 0) out.Put(0xFFFD);
   st.carry = -1;

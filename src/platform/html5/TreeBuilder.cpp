@@ -19,12 +19,11 @@ constexpr size_t kMaxFormattingEntries = 100;
 
 enum class Mode : uint8_t {
   kInitial, kBeforeHtml, kBeforeHead, kInHead, kAfterHead, kInBody, kText, kInTable,
-  kInTableText, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell, kInSelect,
-  kInSelectInTable, kInTemplate, kAfterBody, kInFrameset, kAfterFrameset, kAfterAfterBody,
+  kInTableText, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell, kInTemplate, kAfterBody, kInFrameset, kAfterFrameset, kAfterAfterBody,
   kAfterAfterFrameset,
 };
 
-enum Scope { kScopeDefault, kScopeListItem, kScopeButton, kScopeTable, kScopeSelect, kScopeCount };
+enum Scope { kScopeDefault, kScopeListItem, kScopeButton, kScopeTable, kScopeCount };
 
 enum class Quirks : uint8_t { kNo, kLimited, kFull };
 
@@ -268,8 +267,6 @@ class TreeBuilder {
   bool InTableBody(Token& t);
   bool InRow(Token& t);
   bool InCell(Token& t);
-  bool InSelect(Token& t);
-  bool InSelectInTable(Token& t);
   bool InTemplate(Token& t);
   bool AfterBody(Token& t);
   bool InFrameset(Token& t);
@@ -367,7 +364,6 @@ bool IsSpecial(Tag tag, Namespace ns) {
 }
 
 bool IsScopeBoundary(Tag tag, Namespace ns, Scope s) {
-  if (s == kScopeSelect) return !(ns == Namespace::kHtml && (tag == kOptgroup || tag == kOption));
   if (ns == Namespace::kHtml) {
     if (s == kScopeTable) return tag == kHtml || tag == kTable || tag == kTemplate;
     switch (tag) {
@@ -947,8 +943,6 @@ bool TreeBuilder::ByMode(Token& t) {
     case Mode::kInTableBody: return InTableBody(t);
     case Mode::kInRow: return InRow(t);
     case Mode::kInCell: return InCell(t);
-    case Mode::kInSelect: return InSelect(t);
-    case Mode::kInSelectInTable: return InSelectInTable(t);
     case Mode::kInTemplate: return InTemplate(t);
     case Mode::kAfterBody: return AfterBody(t);
     case Mode::kInFrameset: return InFrameset(t);
@@ -968,16 +962,6 @@ void TreeBuilder::ResetInsertionMode() {
       continue;
     }
     switch (e.tag) {
-      case kSelect:
-        if (!last) {
-          for (size_t j = i - 1; j > 0; --j) {
-            const OpenElement& a = open_[j - 1];
-            if (Is(a, kTemplate)) break;
-            if (Is(a, kTable)) { mode_ = Mode::kInSelectInTable; return; }
-          }
-        }
-        mode_ = Mode::kInSelect;
-        return;
       case kTd: case kTh:
         if (!last) { mode_ = Mode::kInCell; return; }
         break;
@@ -1316,6 +1300,8 @@ bool TreeBuilder::InBodyStart(Token& t) {
       framesetOk_ = false;
       return false;
     case kInput: {
+      // An input cannot sit inside a select: it closes the select.
+      if (InScope(kSelect, kScopeDefault)) PopUntil(kSelect);
       ReconstructFormatting();
       const std::string* type = nullptr;
       for (const Attribute& a : t.attributes) {
@@ -1331,6 +1317,7 @@ bool TreeBuilder::InBodyStart(Token& t) {
       return false;
     case kHr:
       if (InScope(kP, kScopeButton)) ClosePElement();
+      if (InScope(kSelect, kScopeDefault)) GenerateImpliedEndTags();
       InsertAndPop(t);
       framesetOk_ = false;
       return false;
@@ -1359,18 +1346,22 @@ bool TreeBuilder::InBodyStart(Token& t) {
       GenericText(t, TokenizerState::kRawtext);
       return false;
     case kSelect:
+      // A select opened inside another closes the open one and is dropped.
+      if (InScope(kSelect, kScopeDefault)) {
+        PopUntil(kSelect);
+        return false;
+      }
       ReconstructFormatting();
       InsertElement(t);
       framesetOk_ = false;
-      if (mode_ == Mode::kInTable || mode_ == Mode::kInCaption || mode_ == Mode::kInTableBody ||
-          mode_ == Mode::kInRow || mode_ == Mode::kInCell) {
-        mode_ = Mode::kInSelectInTable;
-      } else {
-        mode_ = Mode::kInSelect;
-      }
       return false;
     case kOptgroup: case kOption:
-      if (CurrentIs(kOption)) Pop();
+      // Inside a select an option ends the open option (and an optgroup the open optgroup
+      // too); whatever else the select holds stays open around them.
+      if (InScope(kSelect, kScopeDefault))
+        GenerateImpliedEndTags(tokenTag_ == kOption ? kOptgroup : kOther);
+      else if (CurrentIs(kOption))
+        Pop();
       ReconstructFormatting();
       InsertElement(t);
       return false;
@@ -1415,7 +1406,7 @@ bool TreeBuilder::InBodyEnd(Token& t) {
     case kDetails: case kDialog: case kDir: case kDiv: case kDl: case kFieldset:
     case kFigcaption: case kFigure: case kFooter: case kHeader: case kHgroup: case kListing:
     case kMain: case kMenu: case kNav: case kOl: case kPre: case kSearch: case kSection:
-    case kSummary: case kUl: {
+    case kSelect: case kSummary: case kUl: {
       Tag tag = tokenTag_;
       if (!InScope(tag, kScopeDefault)) return false;
       GenerateImpliedEndTags();
@@ -1751,85 +1742,7 @@ bool TreeBuilder::InCell(Token& t) {
   return InBody(t);
 }
 
-// ---------------------------------------------------------------- select, template
-
-bool TreeBuilder::InSelect(Token& t) {
-  if (IsChars(t)) {
-    if (charClass_ == CharClass::kNull) return false;
-    InsertText(t.text);
-    return false;
-  }
-  if (t.type == TokenType::kComment) { InsertComment(t); return false; }
-  if (t.type == TokenType::kDoctype) return false;
-  if (t.type == TokenType::kEof) return InBody(t);
-  if (t.type == TokenType::kStartTag) {
-    switch (tokenTag_) {
-      case kHtml: return InBody(t);
-      case kOption:
-        if (CurrentIs(kOption)) Pop();
-        InsertElement(t);
-        return false;
-      case kOptgroup:
-        if (CurrentIs(kOption)) Pop();
-        if (CurrentIs(kOptgroup)) Pop();
-        InsertElement(t);
-        return false;
-      case kHr:
-        if (CurrentIs(kOption)) Pop();
-        if (CurrentIs(kOptgroup)) Pop();
-        InsertAndPop(t);
-        return false;
-      case kSelect:
-        if (!InScope(kSelect, kScopeSelect)) return false;
-        PopUntil(kSelect);
-        ResetInsertionMode();
-        return false;
-      case kInput: case kKeygen: case kTextarea:
-        if (!InScope(kSelect, kScopeSelect)) return false;
-        PopUntil(kSelect);
-        ResetInsertionMode();
-        return true;
-      case kScript: case kTemplate:
-        return InHead(t);
-      default:
-        return false;
-    }
-  }
-  switch (tokenTag_) {
-    case kOptgroup:
-      if (CurrentIs(kOption) && open_.size() >= 2 && Is(open_[open_.size() - 2], kOptgroup)) Pop();
-      if (CurrentIs(kOptgroup)) Pop();
-      return false;
-    case kOption:
-      if (CurrentIs(kOption)) Pop();
-      return false;
-    case kSelect:
-      if (!InScope(kSelect, kScopeSelect)) return false;
-      PopUntil(kSelect);
-      ResetInsertionMode();
-      return false;
-    case kTemplate:
-      return InHead(t);
-    default:
-      return false;
-  }
-}
-
-bool TreeBuilder::InSelectInTable(Token& t) {
-  std::initializer_list<Tag> tableTags = {kCaption, kTable, kTbody, kTfoot, kThead, kTr, kTd, kTh};
-  if (StartIn(t, tableTags)) {
-    PopUntil(kSelect);
-    ResetInsertionMode();
-    return true;
-  }
-  if (EndIn(t, tableTags)) {
-    if (!InScope(tokenTag_, kScopeTable)) return false;
-    PopUntil(kSelect);
-    ResetInsertionMode();
-    return true;
-  }
-  return InSelect(t);
-}
+// ---------------------------------------------------------------- template
 
 bool TreeBuilder::InTemplate(Token& t) {
   switch (t.type) {

@@ -67,6 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"QuotationLineAlreadyFullStartsNextPieceOnNewLine",
                  "<blockquote>" + std::string(74, 'x') + "<b>y</b></blockquote>",
                  "> \n> " + std::string(74, 'x') + "\n> *y*"},
+        // Each bold walk inside a quotation is quoted again by the walk around it; four such
+        // levels are still drawn in full.
+        PageCase{"FourQuotedLevelsOfBoldKeepTheirMarks", Repeat("<blockquote><b>", 4) + "x",
+                 "> \n> *\n> > \n> > *\n> > > \n> > > *\n> > > > \n> > > > *x*\n"
+                 "> > > \n> > > *\n> > \n> > *\n> \n> *"},
+        PageCase{"BoldInsideFourQuotations", Repeat("<blockquote>", 4) + "<b>x</b>",
+                 "> \n> \n>> \n>>> \n>>>> *x*\n>>> \n>>> \n>> \n>> \n> \n>"},
+        // A select keeps the elements inside it, and with them the breaks between its words.
+        PageCase{"ElementsInsideSelectKeepWordBoundaries",
+                 "<select><div>First</div><div>Second</div><button>Go</button></select>", "First\nSecond\nGo"},
+        PageCase{"FormattingInsideSelectOptions", "<p>Pick <select><option><b>First</b><option><b>Second</b></select> now</p>",
+                 "Pick *First* *Second* now"},
         PageCase{"PreKeepsSpacesButLosesOnePerLine", "<pre>  x\n\n   y</pre>", "x\n  y"},
         PageCase{"NoBreakSpacesTrimmedAroundButKeptInside",
                  "<p>\xC2\xA0\xC2\xA0Hello\xC2\xA0\xC2\xA0</p><p>a\xC2\xA0" "b</p>", "Hello\na\xC2\xA0" "b"},
@@ -190,6 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"OtherLanguageFallsBackToMeta",
                     "<html lang=\"en\"><head><meta charset=\"windows-1251\"></head><body>\xCF</body></html>",
                     "\xD0\x9F"},
+        CharsetCase{"MetaCharsetBeatsChineseLanguage",
+                    "<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"></head><body>caf\xC3\xA9</body></html>",
+                    "caf\xC3\xA9"},
+        CharsetCase{"ContentTypeBeatsChineseLanguage",
+                    "<html lang=\"zh-CN\">" + ContentType("windows-1251", "\xCF\xF0\xE8"), "\xD0\x9F\xD1\x80\xD0\xB8"},
+        CharsetCase{"MetaCharsetAfterLanguageBeyondFirst512Bytes",
+                    "<html lang=\"zh-CN\"><head><title>" + std::string(600, 't') +
+                        "</title><meta charset=\"utf-8\"></head><body>caf\xC3\xA9</body></html>",
+                    "caf\xC3\xA9"},
+        CharsetCase{"MarkBeatsChineseLanguage", std::string("\xFE\xFF\0<\0p\0 \0l\0a\0n\0g\0=\0z\0h\0>\0\xE9", 26),
+                    "\xC3\xA9"},
+        CharsetCase{"ChineseLanguageWithLatin1MetaIsWindows1252",
+                    "<html lang=\"zh-CN\"><meta charset=\"iso-8859-1\"><p>caf\xE9</p>", "caf\xC3\xA9"},
         CharsetCase{"BareMetaCharsetIsRead", "<meta charset=\"utf-8\"><p>\xC3\xA9</p>", "\xC3\xA9"},
         CharsetCase{"ContentTypeWithUnknownCharsetFallsBack",
                     "<meta charset=\"utf-8\"><meta http-equiv=\"content-type\" content=\"text/html; charset=x-none\">"

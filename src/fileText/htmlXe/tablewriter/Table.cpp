@@ -7,15 +7,22 @@
 
 namespace fileText::htmlXe::tablewriter {
 
-std::vector<std::string> WrapString(std::string_view text) {
-  std::vector<std::string> words(1);
-  for (char c : text) {
-    if (c == ' ' || c == '\n')
-      words.emplace_back();
-    else
-      words.back() += c;
-  }
-  return words;
+std::optional<std::string_view> CellLines::Next() {
+  if (done_) return std::nullopt;
+  size_t end = pos_;
+  while (end < text_.size() && text_[end] != ' ' && text_[end] != '\n') ++end;
+  std::string_view line = text_.substr(pos_, end - pos_);
+  if (end == text_.size())
+    done_ = true;
+  else
+    pos_ = end + 1;
+  return line;
+}
+
+size_t LineCount(std::string_view text) {
+  size_t count = 1;
+  for (char c : text) count += (c == ' ' || c == '\n') ? 1 : 0;
+  return count;
 }
 
 namespace {
@@ -59,65 +66,89 @@ std::string Title(std::string_view line) {
   return util::ToUpper(trimmed);
 }
 
-Table::Table(std::string& out, std::string columnRule) : out_(out), column_(std::move(columnRule)) {}
-
-void Table::noteColumns(size_t count) { columns_ = std::max(columns_, count); }
-
-void Table::SetHeader(const std::vector<std::string>& cells) {
-  noteColumns(cells.size());
-  for (const std::string& text : cells) {
-    headers_.push_back(WrapString(text));
-    headerHeight_ = std::max(headerHeight_, headers_.back().size());
-  }
+void DrawnSize::AddHeaderCell(std::string_view text) {
+  columns_ = std::max(columns_, ++headerCells_);
+  headerHeight_ = std::max(headerHeight_, LineCount(text));
+  addWords(text);
 }
 
-void Table::SetFooter(const std::vector<std::string>& cells) {
-  noteColumns(cells.size());
-  for (const std::string& text : cells) {
-    footers_.push_back(WrapString(text));
-    footerHeight_ = std::max(footerHeight_, footers_.back().size());
-  }
+void DrawnSize::AddFooterCell(std::string_view text) {
+  columns_ = std::max(columns_, ++footerCells_);
+  footerHeight_ = std::max(footerHeight_, LineCount(text));
+  addWords(text);
 }
 
-void Table::Append(const std::vector<std::string>& row) {
-  noteColumns(row.size());
-  std::vector<Cell> cells;
-  cells.reserve(row.size());
-  size_t height = 0;
-  for (const std::string& text : row) {
-    cells.push_back(WrapString(text));
-    height = std::max(height, cells.back().size());
-  }
-  lines_.push_back(std::move(cells));
-  rowHeights_.push_back(height);
+void DrawnSize::AddBodyCell(size_t row, std::string_view text) {
+  if (row >= rows_.size()) rows_.resize(row + 1);
+  Row& r = rows_[row];
+  bodyRules_ -= rowBytes(r);
+  ++r.cells;
+  r.height = std::max(r.height, LineCount(text));
+  bodyRules_ += rowBytes(r);
+  columns_ = std::max(columns_, r.cells);
+  addWords(text);
 }
 
-void Table::AppendBulk(const std::vector<std::vector<std::string>>& rows) {
-  for (const auto& row : rows) Append(row);
+// Every line of a row is framed by rules and padded in each of its cells.
+long double DrawnSize::rowBytes(const Row& row) const {
+  const long double perCell = 2.0L + static_cast<long double>(rule_);
+  return static_cast<long double>(row.height) *
+         (1.0L + static_cast<long double>(rule_) + static_cast<long double>(row.cells) * perCell);
 }
 
 // The header and footer print every column on every line; a page can make that product huge
-// from little input, so the size is checked before anything is written.
-void Table::checkSize() const {
-  const size_t rule = column_.size();
-  auto bytesOf = [](const std::vector<Cell>& cells) {
-    size_t n = 0;
-    for (const Cell& cell : cells)
-      for (const std::string& line : cell) n += line.size();
-    return n;
-  };
-  long double estimate = static_cast<long double>(out_.size());
-  const long double perColumn = 2.0L + static_cast<long double>(rule);
-  estimate += 4.0L * (2.0L + 3.0L * static_cast<long double>(columns_));
-  estimate += static_cast<long double>(headerHeight_ + footerHeight_) *
-              (1.0L + static_cast<long double>(rule) + static_cast<long double>(columns_) * perColumn);
-  estimate += static_cast<long double>(bytesOf(headers_) + bytesOf(footers_));
-  for (size_t n = 0; n < lines_.size(); ++n) {
-    estimate += static_cast<long double>(rowHeights_[n]) *
-                (1.0L + static_cast<long double>(rule) + static_cast<long double>(lines_[n].size()) * perColumn);
-    estimate += static_cast<long double>(bytesOf(lines_[n]));
+// from little input, so the size is known before anything is written.
+void DrawnSize::CheckCap(size_t before) const {
+  const long double columns = static_cast<long double>(columns_);
+  long double bytes = static_cast<long double>(before) + bodyRules_ + wordBytes_;
+  bytes += 4.0L * (2.0L + 3.0L * columns);
+  bytes += static_cast<long double>(headerHeight_ + footerHeight_) *
+           rowBytes(Row{columns_, 1});
+  if (bytes > static_cast<long double>(kMaxTextBytes)) CheckTextSize(kMaxTextBytes + 1);
+}
+
+Table::Table(std::string& out, std::string columnRule)
+    : out_(out), column_(std::move(columnRule)), size_(column_.size()) {}
+
+void Table::noteColumns(size_t count) { columns_ = std::max(columns_, count); }
+
+size_t Table::Tallest(const std::vector<std::string>& cells, size_t height) {
+  for (const std::string& text : cells) height = std::max(height, LineCount(text));
+  return height;
+}
+
+void Table::SetHeader(std::vector<std::string> cells) {
+  noteColumns(cells.size());
+  for (const std::string& text : cells) {
+    size_.AddHeaderCell(text);
+    size_.CheckCap(out_.size());
   }
-  if (estimate > static_cast<long double>(kMaxTextBytes)) CheckTextSize(kMaxTextBytes + 1);
+  headerHeight_ = Tallest(cells, headerHeight_);
+  for (std::string& text : cells) headers_.push_back(std::move(text));
+}
+
+void Table::SetFooter(std::vector<std::string> cells) {
+  noteColumns(cells.size());
+  for (const std::string& text : cells) {
+    size_.AddFooterCell(text);
+    size_.CheckCap(out_.size());
+  }
+  footerHeight_ = Tallest(cells, footerHeight_);
+  for (std::string& text : cells) footers_.push_back(std::move(text));
+}
+
+void Table::Append(std::vector<std::string> row) {
+  noteColumns(row.size());
+  for (const std::string& text : row) {
+    size_.AddBodyCell(lines_.size(), text);
+    size_.CheckCap(out_.size());
+  }
+  rowHeights_.push_back(Tallest(row, 0));
+  lines_.push_back(std::move(row));
+}
+
+void Table::AppendBulk(std::vector<std::vector<std::string>> rows) {
+  for (auto& row : rows) Append(std::move(row));
 }
 
 void Table::printLine() {
@@ -126,13 +157,27 @@ void Table::printLine() {
   out_ += '\n';
 }
 
+namespace {
+
+// One line of each cell per printed line, read in step.
+std::vector<CellLines> LinesOf(const std::vector<std::string>& cells) {
+  std::vector<CellLines> lines;
+  lines.reserve(cells.size());
+  for (const std::string& text : cells) lines.emplace_back(text);
+  return lines;
+}
+
+}  // namespace
+
 void Table::printHeading() {
   if (headers_.empty()) return;
+  std::vector<CellLines> cells = LinesOf(headers_);
   for (size_t i = 0; i < headerHeight_; ++i) {
     out_ += column_;
     for (size_t j = 0; j < columns_; ++j) {
       out_ += ' ';
-      if (j < headers_.size() && i < headers_[j].size()) out_ += Title(headers_[j][i]);
+      if (j < cells.size())
+        if (auto line = cells[j].Next()) out_ += Title(*line);
       out_ += ' ';
       out_ += column_;
     }
@@ -143,12 +188,12 @@ void Table::printHeading() {
 
 void Table::printRows() {
   for (size_t n = 0; n < lines_.size(); ++n) {
-    const std::vector<Cell>& row = lines_[n];
+    std::vector<CellLines> cells = LinesOf(lines_[n]);
     for (size_t i = 0; i < rowHeights_[n]; ++i) {
-      for (const Cell& cell : row) {
+      for (CellLines& cell : cells) {
         out_ += column_;
         out_ += ' ';
-        out_ += i < cell.size() ? std::string_view(cell[i]) : std::string_view("  ");
+        out_ += cell.Next().value_or("  ");
         out_ += ' ';
       }
       out_ += column_;
@@ -159,18 +204,18 @@ void Table::printRows() {
 
 void Table::printFooter() {
   if (footers_.empty()) return;
+  std::vector<CellLines> cells = LinesOf(footers_);
   for (size_t i = 0; i < footerHeight_; ++i) {
     out_ += column_;
     for (size_t j = 0; j < columns_; ++j) {
-      const Cell* cell = j < footers_.size() ? &footers_[j] : nullptr;
       out_ += ' ';
-      if (cell && i < cell->size()) out_ += Title((*cell)[i]);
+      if (j < cells.size())
+        if (auto line = cells[j].Next()) out_ += Title(*line);
       out_ += ' ';
       // A column whose footer starts empty draws no rule down its side.
-      if (cell && !cell->front().empty())
-        out_ += column_;
-      else
-        out_ += ' ';
+      const bool startsEmpty = j >= footers_.size() || footers_[j].empty() || footers_[j].front() == ' ' ||
+                               footers_[j].front() == '\n';
+      out_ += startsEmpty ? std::string_view(" ") : std::string_view(column_);
     }
     out_ += '\n';
   }
@@ -178,7 +223,7 @@ void Table::printFooter() {
 }
 
 void Table::Render() {
-  checkSize();
+  size_.CheckCap(out_.size());
   printLine();
   printHeading();
   printRows();

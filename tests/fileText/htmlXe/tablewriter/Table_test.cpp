@@ -102,9 +102,51 @@ TEST(TableSize, HugeHeaderTimesColumnsFailsBeforeDrawing) {
   header[0] = words;
   std::string out;
   Table table(out);
-  table.SetHeader(header);
-  EXPECT_THROW(table.Render(), errorsXe::RuntimeFault);
+  EXPECT_THROW(table.SetHeader(header), errorsXe::RuntimeFault);
   EXPECT_TRUE(out.empty());
+}
+
+// A row of one tall cell and many empty ones draws height x columns frames: the cell that
+// makes the drawing pass the cap is refused as it arrives, before the table holds it.
+TEST(TableSize, BodyPastTheCapIsRefusedWhileCollected) {
+  std::string words;
+  for (int i = 0; i < 40000; ++i) words += "w ";
+  Cells row(9000);
+  row[0] = words;
+  std::string out;
+  Table table(out);
+  table.Append({"a"});
+  EXPECT_THROW(table.Append(row), errorsXe::RuntimeFault);
+  EXPECT_TRUE(out.empty());
+}
+
+// The size known while cells arrive, in any order, is the size the drawing is checked by:
+// a table just under the cap draws, one cell more does not.
+TEST(TableSize, SizeGrowsWithEveryCellWhateverItsRow) {
+  std::string words;
+  for (int i = 0; i < 40000; ++i) words += "w ";
+  DrawnSize size(1);
+  size.AddBodyCell(3, words);
+  for (int i = 0; i < 8000; ++i) size.AddBodyCell(3, "");
+  EXPECT_NO_THROW(size.CheckCap(0));
+  size.AddBodyCell(0, "x");
+  size.AddHeaderCell("h");
+  EXPECT_NO_THROW(size.CheckCap(0));
+  for (int i = 0; i < 1000; ++i) size.AddBodyCell(3, "");
+  EXPECT_THROW(size.CheckCap(0), errorsXe::RuntimeFault);
+}
+
+TEST(TableCellLines, SplitAtSpacesAndLineFeedsKeepingEmptyLines) {
+  const std::pair<std::string, Cells> cases[] = {
+      {"", {""}}, {"a", {"a"}}, {"a b\nc", {"a", "b", "c"}}, {" a  ", {"", "a", "", ""}}, {"a\tb", {"a\tb"}},
+  };
+  for (const auto& [text, lines] : cases) {
+    CellLines cell(text);
+    Cells got;
+    while (auto line = cell.Next()) got.emplace_back(*line);
+    EXPECT_EQ(got, lines) << text;
+    EXPECT_EQ(LineCount(text), lines.size()) << text;
+  }
 }
 
 }  // namespace
