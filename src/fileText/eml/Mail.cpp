@@ -15,7 +15,10 @@ std::string WithoutCrLf(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
     out.push_back(value[i]);
   }
   return out;
@@ -83,14 +86,15 @@ Attachment MakeAttachment(const Part& part, bool isPlain, bool isHtml) {
   return attachment;
 }
 
-// The leaves of the body. A type without a boundary is one leaf that its own Content-Type
-// describes; the top header block serves as its headers.
+// The leaves of the body. A type other than multipart without a boundary is one leaf that its
+// own Content-Type describes; the top header block serves as its headers.
 PartsResult parseBody(std::string_view contentType, std::string_view transfer, std::string_view body,
                       const std::vector<RawHeader>& rawHeaders) {
   PartsResult result = bodyToParts(contentType, body, WalkRules::kMail);
   if (!result.parts.empty() || !result.err) return result;
   MediaType media;
-  if (ParseMediaType(contentType, media) || media.Param("boundary")) return result;
+  if (ParseMediaType(contentType, media) || media.Param("boundary") || media.type.starts_with("multipart/"))
+    return result;
   Part leaf;
   leaf.Type = std::string(contentType);
   leaf.Charset = CharsetOfType(contentType);
