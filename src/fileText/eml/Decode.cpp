@@ -1,5 +1,6 @@
 #include "fileText/eml/Decode.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "fileText/TextReader.h"
@@ -11,14 +12,23 @@ namespace {
 
 namespace cs = platform::charset;
 
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// 0-63 for the standard alphabet, -1 for every other byte.
+struct Base64Table {
+  int8_t value[256];
+  constexpr Base64Table() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int c = 0; c < 26; ++c) {
+      value['A' + c] = static_cast<int8_t>(c);
+      value['a' + c] = static_cast<int8_t>(26 + c);
+    }
+    for (int c = 0; c < 10; ++c) value['0' + c] = static_cast<int8_t>(52 + c);
+    value[static_cast<unsigned char>('+')] = 62;
+    value[static_cast<unsigned char>('/')] = 63;
+  }
+};
+constexpr Base64Table kBase64;
+
+int Base64Value(unsigned char c) { return kBase64.value[c]; }
 
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -100,8 +110,20 @@ BytesResult Base64Decode(std::string_view text) {
   result.bytes.reserve(text.size() / 4 * 3 + 3);
   unsigned quad[4];
   int have = 0, pad = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // Whole groups of four alphabet characters, the bulk of every body, in one step.
+    while (have == 0 && pad == 0 && i + 4 <= text.size()) {
+      const int a = kBase64.value[in[i]], b = kBase64.value[in[i + 1]], c = kBase64.value[in[i + 2]],
+                d = kBase64.value[in[i + 3]];
+      if ((a | b | c | d) < 0) break;
+      const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+      const char bytes[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+      result.bytes.append(bytes, 3);
+      i += 4;
+    }
+    if (i >= text.size()) break;
+    const unsigned char c = in[i];
     if (c == '\r' || c == '\n') continue;
     if (pad > 0 && have == 4) {
       // Data after the closing "=" characters.

@@ -81,7 +81,7 @@ Attachment MakeAttachment(const Part& part, bool isPlain, bool isHtml) {
     if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
     attachment.Data = std::move(bytes.bytes);
   } else {
-    attachment.Data = part.Data;
+    attachment.Data = std::string(part.Data);
   }
   return attachment;
 }
@@ -102,9 +102,9 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
   for (const RawHeader& header : rawHeaders)
     leaf.Header.Add(CanonicalKey(util::TrimSpace(header.Key)), std::string(util::TrimSpace(header.Value)));
   if (AsciiLower(leaf.Transfer) == "quoted-printable") {
-    leaf.Data = QuotedPrintableDecode(body).bytes;
+    leaf.Own(QuotedPrintableDecode(body).bytes);
   } else {
-    leaf.Data = std::string(body);
+    leaf.Data = body;
   }
   return {{std::move(leaf)}, {}};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,8 +73,17 @@ struct Part {
   std::string Charset;   // the text after "charset=" up to the end of the value, or "UTF-8"
   std::string Transfer;  // Content-Transfer-Encoding, empty when absent
   std::string Location;  // Content-Location, empty when absent (web archives)
-  std::string Data;      // quoted-printable already decoded; base64 not (mail) or decoded (web archives)
+  // The content: quoted-printable already decoded; base64 not (mail) or decoded (web archives).
+  // A view into the parsed bytes, or into `storage` when decoding made new bytes.
+  std::string_view Data;
+  std::shared_ptr<const std::string> storage;
   Headers Header;
+
+  // Makes `bytes` the content, held by the part.
+  void Own(std::string bytes) {
+    storage = std::make_shared<const std::string>(std::move(bytes));
+    Data = *storage;
+  }
 };
 
 struct Attachment {

@@ -1,5 +1,7 @@
 #include "fileText/eml/Multipart.h"
 
+#include <memory>
+
 #include "fileText/TextReader.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/MediaType.h"
@@ -43,7 +45,9 @@ struct Budget {
   }
 };
 
-PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules rules, int depth, Budget& budget) {
+// `owner` holds the bytes `data` views, when they are not the caller's (a decoded part).
+PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules rules, int depth, Budget& budget,
+                 const std::shared_ptr<const std::string>& owner) {
   PartsResult result;
   MediaType media;
   if (errorsXe::Error err = ParseMediaType(contentType, media)) {
@@ -70,14 +74,14 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
       result.err = err;
       return result;
     }
-    std::string decoded;
+    std::shared_ptr<const std::string> decoded;
     std::string_view content = raw;
     if (const std::string* cte = headers.First("Content-Transfer-Encoding");
         cte && EqualNoCase(*cte, "quoted-printable")) {
       BytesResult qp = QuotedPrintableDecode(raw);
       budget.Take(qp.bytes.size());
-      decoded = std::move(qp.bytes);
-      content = decoded;
+      decoded = std::make_shared<const std::string>(std::move(qp.bytes));
+      content = *decoded;
       headers.Remove("Content-Transfer-Encoding");
       if (qp.err && rules == WalkRules::kWebArchive) {
         result.err = qp.err;
@@ -87,7 +91,8 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
     const std::string* declared = headers.First("Content-Type");
     const std::string type = declared ? *declared : std::string("text/plain; charset=us-ascii");
 
-    PartsResult nested = Walk(type, content, rules, depth + 1, budget);
+    const std::shared_ptr<const std::string>& contentOwner = decoded ? decoded : owner;
+    PartsResult nested = Walk(type, content, rules, depth + 1, budget, contentOwner);
     if (!nested.err) {
       for (Part& part : nested.parts) result.parts.push_back(std::move(part));
       continue;
@@ -104,12 +109,14 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
       if (AsciiLower(leaf.Transfer) == "base64") {
         BytesResult bytes = Base64Decode(content);
         budget.Take(bytes.bytes.size());
-        leaf.Data = std::move(bytes.bytes);
+        leaf.Own(std::move(bytes.bytes));
       } else {
-        leaf.Data = std::string(content);
+        leaf.Data = content;
+        leaf.storage = contentOwner;
       }
     } else {
-      leaf.Data = decoded.empty() ? std::string(content) : std::move(decoded);
+      leaf.Data = content;
+      leaf.storage = contentOwner;
     }
     leaf.Header = std::move(headers);
     result.parts.push_back(std::move(leaf));
@@ -261,7 +268,7 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
 
 PartsResult bodyToParts(std::string_view contentType, std::string_view data, WalkRules rules) {
   Budget budget;
-  return Walk(contentType, data, rules, 0, budget);
+  return Walk(contentType, data, rules, 0, budget, nullptr);
 }
 
 std::string CharsetOfType(std::string_view contentType) {

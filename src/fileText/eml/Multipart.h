@@ -52,7 +52,8 @@ struct PartsResult {
   errorsXe::Error err;
 };
 
-// The leaves of a multipart body, nested bodies flattened ("multipart specified without
+// The leaves of a multipart body, nested bodies flattened; their content views `data` where no
+// decoding was needed, so `data` must outlive them ("multipart specified without
 // boundary" for a type without a boundary). A part without Content-Type is text/plain in
 // us-ascii. Nesting deeper than kMaxNesting leaves the part one leaf. Decoded bytes of one walk
 // are held to the text cap.

@@ -69,7 +69,7 @@ ParseResult ParseBody(std::string_view archive) {
   page.Type = "text/html";
   page.Transfer = result.header.Transfer;
   page.Charset = result.header.Charset;
-  page.Data = std::move(decoded.bytes);
+  page.Own(std::move(decoded.bytes));
   result.parts.push_back(std::move(page));
   result.err = {};
   return result;
