@@ -21,7 +21,9 @@ def main(path):
     with open(path, "rb") as f:
         msg = BytesParser(policy=policy.default).parse(f)
     out = sys.stdout
-    out.write("Subject=%s\nDate=%s\nFrom=%s\nTo=%s\n\n" % (msg["Subject"], msg["Date"], msg["From"], msg["To"]))
+    for key in ("Subject", "From", "To", "Cc"):
+        if msg[key] is not None:
+            out.write("%s=%s\n" % (key, msg[key]))
     for part in msg.walk():
         if part.is_multipart():
             continue
