@@ -77,8 +77,8 @@ struct EncodedWord {
   size_t length = 0;  // bytes from "=?" to "?=" included
 };
 
-// An encoded word starting at `at` ("=?" charset "?" B|Q "?" text "?="), as header decoders
-// read them: the text runs to the first "?=".
+// An encoded word starting at `at`: "=?" charset "?" B|Q "?" text "?=", the text without "?"
+// or white space. Every scan stops at the next "?", so trying each "=?" of a value stays linear.
 bool WordAt(std::string_view value, size_t at, EncodedWord& word) {
   if (value.compare(at, 2, "=?") != 0) return false;
   size_t charsetEnd = value.find('?', at + 2);
@@ -87,8 +87,8 @@ bool WordAt(std::string_view value, size_t at, EncodedWord& word) {
   if (value[charsetEnd + 2] != '?') return false;
   if (letter != 'B' && letter != 'b' && letter != 'Q' && letter != 'q') return false;
   size_t textStart = charsetEnd + 3;
-  size_t end = value.find("?=", textStart);
-  if (end == std::string_view::npos) return false;
+  size_t end = value.find('?', textStart);
+  if (end == std::string_view::npos || end + 1 >= value.size() || value[end + 1] != '=') return false;
   std::string_view charset = value.substr(at + 2, charsetEnd - at - 2);
   std::string_view text = value.substr(textStart, end - textStart);
   if (charset.find_first_of(" \t\r\n") != std::string_view::npos) return false;

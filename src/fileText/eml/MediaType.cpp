@@ -95,6 +95,10 @@ std::string DecodeExtended(std::string_view value, bool hasCharset, std::string&
   return PercentDecode(value);
 }
 
+// Real values carry a handful of parameters; more are ignored, which keeps the name look-ups
+// cheap on hostile input.
+constexpr size_t kMaxParams = 256;
+
 struct Extended {
   std::map<unsigned, std::pair<bool, std::string>> pieces;  // index: starred, raw value
 };
@@ -144,6 +148,7 @@ errorsXe::Error ParseMediaType(std::string_view value, MediaType& out) {
     SkipSpace(v);
     if (!Value(v, text)) continue;
     SkipSpace(v);
+    if (out.params.size() + extended.size() >= kMaxParams) break;
     size_t star = name.find('*');
     if (star == std::string::npos) {
       if (!out.Param(name)) out.params.emplace_back(std::move(name), text);

@@ -1,5 +1,7 @@
 #include "fileText/eml/Multipart.h"
 
+#include <string.h>
+
 #include <memory>
 
 #include "fileText/TextReader.h"
@@ -33,6 +35,13 @@ bool EndsBoundary(std::string_view after) {
   const char c = after.front();
   if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return true;
   return after.size() >= 2 && after[0] == '-' && after[1] == '-';
+}
+
+// memmem's search stays linear whatever the boundary, where a naive search is not.
+size_t Find(std::string_view hay, std::string_view needle, size_t from) {
+  if (from > hay.size()) return std::string_view::npos;
+  const void* at = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - hay.data()) : std::string_view::npos;
 }
 
 // Decoded bytes of one walk: quoted-printable copies of nested bodies could otherwise multiply
@@ -251,7 +260,7 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
   }
   size_t from = pos_;
   for (;;) {
-    size_t at = data_.find(nlDash_, from);
+    size_t at = Find(data_, nlDash_, from);
     if (at == std::string_view::npos) {
       content = data_.substr(pos_);
       pos_ = data_.size();
