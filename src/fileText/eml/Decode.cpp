@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileText/TextReader.h"
+#include "fileText/eml/Multipart.h"
 #include "platform/charset/Charset.h"
 #include "util/Text.h"
 
@@ -42,23 +43,6 @@ std::string AsciiUpper(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-// Position of `needle` in `hay` without regard to ASCII case.
-size_t FindNoCase(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return std::string_view::npos;
-  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size()) {
-      char a = hay[i + k], b = needle[k];
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-      if (a != b) break;
-      ++k;
-    }
-    if (k == needle.size()) return i;
-  }
-  return std::string_view::npos;
 }
 
 // The label a text names: the value of a "charset=" parameter when it has one, else the text

@@ -4,6 +4,7 @@
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/MediaType.h"
 #include "fileText/eml/Multipart.h"
+#include "httpClient/Params.h"
 #include "util/Text.h"
 
 namespace fileText::eml {
@@ -100,7 +101,7 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
   leaf.Charset = CharsetOfType(contentType);
   leaf.Transfer = std::string(util::TrimSpace(transfer));
   for (const RawHeader& header : rawHeaders)
-    leaf.Header.Add(CanonicalKey(util::TrimSpace(header.Key)), std::string(util::TrimSpace(header.Value)));
+    leaf.Header.Add(httpClient::CanonicalHeaderKey(std::string(util::TrimSpace(header.Key))), std::string(util::TrimSpace(header.Value)));
   if (AsciiLower(leaf.Transfer) == "quoted-printable") {
     leaf.Own(QuotedPrintableDecode(body).bytes);
   } else {

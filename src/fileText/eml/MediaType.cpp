@@ -3,6 +3,7 @@
 #include <map>
 
 #include "fileText/eml/Decode.h"
+#include "fileText/eml/Multipart.h"
 
 namespace fileText::eml {
 namespace {
@@ -29,13 +30,6 @@ std::string_view Token(std::string_view& v) {
   std::string_view token = v.substr(0, n);
   v.remove_prefix(n);
   return token;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // A quoted string (backslash escapes one character) or a token; false when neither starts here.
@@ -117,14 +111,14 @@ errorsXe::Error ParseMediaType(std::string_view value, MediaType& out) {
   SkipSpace(v);
   std::string_view major = Token(v);
   if (major.empty()) return errorsXe::Error::Plain("mime: no media type");
-  std::string type = Lower(major);
+  std::string type = AsciiLower(major);
   SkipSpace(v);
   if (!v.empty() && v.front() == '/') {
     v.remove_prefix(1);
     SkipSpace(v);
     std::string_view minor = Token(v);
     if (minor.empty()) return errorsXe::Error::Plain("mime: expected token after slash");
-    type += "/" + Lower(minor);
+    type += "/" + AsciiLower(minor);
     SkipSpace(v);
   }
   if (!v.empty() && v.front() != ';') return errorsXe::Error::Plain("mime: unexpected content after media subtype");
@@ -141,7 +135,7 @@ errorsXe::Error ParseMediaType(std::string_view value, MediaType& out) {
     }
     v.remove_prefix(1);
     SkipSpace(v);
-    std::string name = Lower(Token(v));
+    std::string name = AsciiLower(Token(v));
     SkipSpace(v);
     if (name.empty() || v.empty() || v.front() != '=') continue;
     v.remove_prefix(1);

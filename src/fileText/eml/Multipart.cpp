@@ -7,6 +7,7 @@
 #include "fileText/TextReader.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/MediaType.h"
+#include "httpClient/Params.h"
 #include "util/Text.h"
 
 namespace fileText::eml {
@@ -152,26 +153,14 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return false;
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i)
-    if (EqualNoCase(text.substr(i, needle.size()), needle)) return true;
-  return false;
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+  for (size_t i = from; i + needle.size() <= text.size(); ++i)
+    if (EqualNoCase(text.substr(i, needle.size()), needle)) return i;
+  return std::string_view::npos;
 }
 
-std::string CanonicalKey(std::string_view key) {
-  for (char c : key) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!ok) return std::string(key);
-  }
-  std::string out(key);
-  bool upper = true;
-  for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    upper = c == '-';
-  }
-  return out;
+bool ContainsNoCase(std::string_view text, std::string_view needle) {
+  return FindNoCase(text, needle) != std::string_view::npos;
 }
 
 const std::string* Headers::First(std::string_view name) const {
@@ -205,7 +194,7 @@ bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe:
       err = errorsXe::Error::Plain("too many header fields");
       return false;
     }
-    out.Add(CanonicalKey(TrimBlanks(content.substr(0, colon))), std::string(TrimBlanks(content.substr(colon + 1))));
+    out.Add(httpClient::CanonicalHeaderKey(std::string(TrimBlanks(content.substr(0, colon)))), std::string(TrimBlanks(content.substr(colon + 1))));
   }
   err = errorsXe::Error::Plain("multipart: NextPart: EOF");
   return false;
@@ -281,9 +270,8 @@ PartsResult bodyToParts(std::string_view contentType, std::string_view data, Wal
 }
 
 std::string CharsetOfType(std::string_view contentType) {
-  for (size_t i = 0; i + 8 <= contentType.size(); ++i)
-    if (EqualNoCase(contentType.substr(i, 8), "charset=")) return stdCharset(contentType.substr(i + 8));
-  return "UTF-8";
+  const size_t at = FindNoCase(contentType, "charset=");
+  return at == std::string_view::npos ? std::string("UTF-8") : stdCharset(contentType.substr(at + 8));
 }
 
 }  // namespace fileText::eml

@@ -17,10 +17,6 @@ namespace fileText::eml {
 // line; false when the data end first.
 bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err);
 
-// "content-type" to "Content-Type"; names holding other than letters, digits and "-" stay as
-// written.
-std::string CanonicalKey(std::string_view key);
-
 // Parts of a multipart body separated by "--" boundary lines. Parts are views into the data.
 class MultipartReader {
  public:
@@ -67,6 +63,8 @@ std::string CharsetOfType(std::string_view contentType);
 std::string AsciiLower(std::string_view text);
 // Equal without regard to ASCII case.
 bool EqualNoCase(std::string_view a, std::string_view b);
+// The first position of `needle` in `text` from `from` on, without regard to ASCII case.
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0);
 // `text` contains `needle` without regard to ASCII case.
 bool ContainsNoCase(std::string_view text, std::string_view needle);
 

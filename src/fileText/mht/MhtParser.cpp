@@ -5,16 +5,6 @@
 #include "util/Text.h"
 
 namespace fileText::mht {
-namespace {
-
-size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0) {
-  for (size_t i = from; i + needle.size() <= text.size(); ++i)
-    if (eml::EqualNoCase(text.substr(i, needle.size()), needle)) return i;
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 MhtHeader contentType(const std::vector<eml::RawHeader>& headers) {
   MhtHeader header;
   for (const eml::RawHeader& raw : headers) {
@@ -33,7 +23,7 @@ MhtHeader contentType(const std::vector<eml::RawHeader>& headers) {
   if (header.Charset.empty()) {
     const std::string_view type = header.ContentType;
     const size_t semicolon = type.find(';');
-    const size_t charset = FindNoCase(type, "charset");
+    const size_t charset = eml::FindNoCase(type, "charset");
     if (semicolon != std::string_view::npos && semicolon > 0 && charset != std::string_view::npos &&
         charset > semicolon) {
       const size_t equals = type.find('=', charset);
