@@ -14,15 +14,18 @@ echo "{\"maxSizeOfFileText\": 1073741823}" > "$work/baseconfig.json"
 mkdir -p "$work/temp"
 cd "$work"
 
-measure() {  # prints "seconds peak-kB" of one run
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+measure() {  # prints "wall-seconds user-seconds system-seconds peak-kB" of one run
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
   cat "$work/time"
 }
 
 for input in big.eml big.mht; do
-  read -r ours_s ours_kb < <(measure "$print" "$input")
-  read -r peer_s peer_kb < <(measure python3 "$peer" "$input")
-  awk -v n="$input" -v o="$ours_s" -v p="$peer_s" -v om="$ours_kb" -v pm="$peer_kb" -v sz="$(stat -c %s "$input")" \
-    'BEGIN { printf "%-8s %5.1f MB  ours %6.2fs %6.0f MB  peer %6.2fs %6.0f MB  peer/ours %.1fx\n",
-             n, sz / 1048576, o, om / 1024, p, pm / 1024, (o > 0 ? p / o : 0) }'
+  # On a shared machine wall time follows the load; processor time (user + system) is the measure.
+  read -r ours_w ours_u ours_s ours_kb < <(measure "$print" "$input")
+  read -r peer_w peer_u peer_s peer_kb < <(measure python3 "$peer" "$input")
+  awk -v n="$input" -v ow="$ours_w" -v pw="$peer_w" -v o="$(awk -v u="$ours_u" -v s="$ours_s" 'BEGIN{print u+s}')" \
+      -v p="$(awk -v u="$peer_u" -v s="$peer_s" 'BEGIN{print u+s}')" -v om="$ours_kb" -v pm="$peer_kb" \
+      -v sz="$(stat -c %s "$input")" \
+    'BEGIN { printf "%-8s %5.1f MB  ours %6.2fs cpu %6.2fs wall %5.0f MB  peer %6.2fs cpu %6.2fs wall %5.0f MB  peer/ours cpu %.1fx\n",
+             n, sz / 1048576, o, ow, om / 1024, p, pw, pm / 1024, (o > 0 ? p / o : 0) }'
 done

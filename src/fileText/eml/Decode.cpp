@@ -81,6 +81,11 @@ bool WordAt(std::string_view value, size_t at, EncodedWord& word) {
   return true;
 }
 
+bool PassesAsIs(unsigned char c, bool underscoreIsBlank) {
+  if (c == '=' || (c == '_' && underscoreIsBlank)) return false;
+  return c == '\t' || c == '\r' || c >= 0x80 || (c >= 0x20 && c < 0x7F);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -163,6 +168,14 @@ BytesResult QuotedPrintableDecode(std::string_view text, bool underscoreIsBlank)
     bool softBreak = !line.empty() && line.back() == '=';
     if (softBreak) line.remove_suffix(1);
     for (size_t i = 0; i < line.size(); ++i) {
+      // Runs of bytes that stand for themselves go over in one append.
+      size_t run = i;
+      while (run < line.size() && PassesAsIs(static_cast<unsigned char>(line[run]), underscoreIsBlank)) ++run;
+      if (run > i) {
+        result.bytes.append(line.data() + i, run - i);
+        i = run;
+        if (i >= line.size()) break;
+      }
       const unsigned char c = static_cast<unsigned char>(line[i]);
       if (c == '=') {
         const int hi = i + 1 < line.size() ? HexValue(static_cast<unsigned char>(line[i + 1])) : -1;

@@ -1,5 +1,6 @@
 #include "fileText/eml/EmlText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -42,6 +43,8 @@ TextResult EmlText::ToText(const std::string& path) {
 
 TextResult EmlText::FromBytes(std::string_view message) {
   builder_.clear();
+  // The text is rarely longer than its source; untouched reserve costs no memory.
+  builder_.reserve(std::min(message.size(), kMaxTextBytes));
   eml::MailResult parsed = eml::Parse(message);
   if (parsed.err) return {std::string(), parsed.err};
   const eml::Mail& mail = parsed.mail;

@@ -1,5 +1,7 @@
 #include "fileText/mht/MhtText.h"
 
+#include <algorithm>
+
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/Multipart.h"
@@ -25,6 +27,8 @@ TextResult MhtText::ToText(const std::string& path) {
 
 TextResult MhtText::FromBytes(std::string_view archive) {
   builder_.clear();
+  // The text is rarely longer than its source; untouched reserve costs no memory.
+  builder_.reserve(std::min(archive.size(), kMaxTextBytes));
   mht::ParseResult parsed = mht::ParseBody(archive);
   if (parsed.err) return {std::string(), parsed.err};
   if (!parsed.header.Subject.empty()) {
