@@ -9,7 +9,9 @@
 #include "fileText/FileText.h"
 #include "fileText/doc/DocText.h"
 #include "fileText/docx/DocxText.h"
+#include "fileText/eml/EmlText.h"
 #include "fileText/htmlXe/HtmlReader.h"
+#include "fileText/mht/MhtText.h"
 #include "fileText/mind/MindText.h"
 #include "fileText/ofd/OfdText.h"
 #include "fileText/pdf/PdfText.h"
@@ -42,9 +44,9 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kHtml:
       return std::make_unique<htmlXe::HtmlReader>();
     case ReaderKind::kMht:
-      return nullptr;
+      return std::make_unique<MhtText>();
     case ReaderKind::kEml:
-      return nullptr;
+      return std::make_unique<EmlText>(settings);
     case ReaderKind::kChm:
       return nullptr;
     case ReaderKind::kOfd:

@@ -46,4 +46,8 @@ class TextReader {
 // Throws a RuntimeFault when a text being built would pass kMaxTextBytes.
 void CheckTextSize(size_t bytes);
 
+// Appends the whole file to `out`; the open or read failure as the system words it. A file
+// larger than the text cap throws as CheckTextSize does.
+errorsXe::Error ReadWholeFile(const std::string& path, std::string& out);
+
 }  // namespace fileText

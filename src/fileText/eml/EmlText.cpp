@@ -1,0 +1,111 @@
+#include "fileText/eml/EmlText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include "config/LocationTime.h"
+#include "fileText/Package.h"
+#include "fileText/eml/Decode.h"
+#include "fileText/eml/InnerDocument.h"
+#include "fileText/htmlXe/HtmlReader.h"
+#include "util/Files.h"
+
+namespace fileText {
+namespace {
+
+constexpr std::string_view kFrame = "+++++++++++++++++";
+
+// Local time to the second and a process-wide counter: names of concurrent conversions stay
+// apart before the exclusive create has to look for a free one.
+std::string AttachmentStem(size_t position) {
+  static std::atomic<uint64_t> counter{0};
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "eml%04d%02d%02d%02d%02d%02d_%zu_%llu", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, position,
+                static_cast<unsigned long long>(counter.fetch_add(1)));
+  return buf;
+}
+
+}  // namespace
+
+EmlText::EmlText(const config::BaseConfig& settings) : settings_(settings) {}
+
+TextResult EmlText::ToText(const std::string& path) {
+  std::string bytes;
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {std::string(), err};
+  return FromBytes(bytes);
+}
+
+TextResult EmlText::FromBytes(std::string_view message) {
+  builder_.clear();
+  // The text is rarely longer than its source; untouched reserve costs no memory.
+  builder_.reserve(std::min(message.size(), kMaxTextBytes));
+  eml::MailResult parsed = eml::Parse(message);
+  if (parsed.err) return {std::string(), parsed.err};
+  const eml::Mail& mail = parsed.mail;
+
+  AppendCapped(builder_, "Subject=");
+  AppendCapped(builder_, mail.Subject);
+  AppendCapped(builder_, "\nDate=");
+  AppendCapped(builder_, config::LocationTimeString(mail.Date, settings_));
+  AppendCapped(builder_, "\n");
+  addEmail("From", mail.From);
+  addEmail("To", mail.To);
+  addEmail("ReplyTo", mail.ReplyTo);
+  addEmail("Cc", mail.Cc);
+  addEmail("Bcc", mail.Bcc);
+  AppendCapped(builder_, "\n\n");
+
+  if (!mail.Text.empty()) {
+    AppendCapped(builder_, "Text=");
+    AppendCapped(builder_, mail.Text);
+  } else if (!mail.Html.empty()) {
+    TextResult html = htmlXe::HtmlReader().ByteToText(mail.Html, htmlXe::kCharsetUtf8);
+    if (!html.err) {
+      AppendCapped(builder_, "Html=");
+      AppendCapped(builder_, html.text);
+    }
+  }
+  AppendCapped(builder_, "\n\n");
+
+  for (size_t i = 0; i < mail.Attachments.size(); ++i) {
+    if (settings_.EmlItemsCount <= 0 || i >= static_cast<uint64_t>(settings_.EmlItemsCount)) break;
+    const eml::Attachment& attachment = mail.Attachments[i];
+    AppendCapped(builder_, kFrame);
+    AppendCapped(builder_, attachment.Filename);
+    AppendCapped(builder_, kFrame);
+    AppendCapped(builder_, "\n");
+    std::string text = attachmentText(attachment, i);
+    if (!text.empty()) {
+      AppendCapped(builder_, text);
+      AppendCapped(builder_, "\n\n");
+    }
+  }
+  return {std::move(builder_), {}};
+}
+
+void EmlText::addEmail(std::string_view label, const std::vector<eml::Address>& list) {
+  std::string joined = eml::JoinAddress(list, ";");
+  if (joined.empty()) return;
+  AppendCapped(builder_, label);
+  AppendCapped(builder_, "=");
+  AppendCapped(builder_, joined);
+  AppendCapped(builder_, "\n");
+}
+
+// Failures stay silent, as the message goes on; a fault of the attachment's reader is noted on
+// standard error.
+std::string EmlText::attachmentText(const eml::Attachment& attachment, size_t position) {
+  eml::InnerText inner =
+      eml::ConvertInnerDocument(attachment.Filename, attachment.Data, settings_.TempPath, AttachmentStem(position),
+                                settings_);
+  if (inner.faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.result.err.message());
+  return std::move(inner.result.text);
+}
+
+}  // namespace fileText

@@ -1,0 +1,22 @@
+// Web archives (".mht", ".mhtml"): the subject, the plain-text parts and the HTML parts
+// rendered as text, in document order.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fileText/TextReader.h"
+
+namespace fileText {
+
+class MhtText final : public TextReader {
+ public:
+  TextResult ToText(const std::string& path) override;
+  // The same over an archive in memory.
+  TextResult FromBytes(std::string_view archive);
+
+ private:
+  std::string builder_;
+};
+
+}  // namespace fileText

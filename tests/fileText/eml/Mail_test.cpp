@@ -1,0 +1,200 @@
+// The header block, the body walk and attachments of the mail parser.
+#include "fileText/eml/Mail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fileText/eml/Decode.h"
+
+namespace fileText::eml {
+namespace {
+
+TEST(ParseRaw, CutsHeadersAndFindsTheBodyWithEitherLineEnd) {
+  for (std::string nl : {"\r\n", "\n"}) {
+    std::string message = "Subject: a" + nl + " folded" + nl + "X-Two:\tb" + nl + nl + "body" + nl;
+    RawResult raw = ParseRaw(message);
+    ASSERT_FALSE(raw.err);
+    ASSERT_EQ(raw.headers.size(), 2u);
+    EXPECT_EQ(raw.headers[0].Key, "Subject");
+    // The line break of a fold goes with CR LF; a lone LF stays.
+    EXPECT_EQ(raw.headers[0].Value, nl == "\n" ? "a\n folded" : "a folded");
+    EXPECT_EQ(raw.headers[1].Value, "b");
+    EXPECT_EQ(raw.body, "body" + nl);
+  }
+}
+
+TEST(ParseRaw, OddBlocks) {
+  EXPECT_EQ(ParseRaw("Subject: no end\r\n").err.message(), "unexpected EOF");
+  EXPECT_EQ(ParseRaw("").err.message(), "unexpected EOF");
+  // A blank before the colon stays part of the key, so the header is not recognised.
+  EXPECT_EQ(Parse("Subject : x\r\n\r\n").mail.Subject, "");
+  // An empty value with CR LF line ends reads as "\r".
+  EXPECT_EQ(ParseRaw("Subject:\r\nTo: a@b\r\n\r\n").headers.at(0).Value, "\r");
+  // A line without a colon runs into the next key.
+  RawResult raw = ParseRaw("junk\r\nSubject: x\r\n\r\n");
+  ASSERT_EQ(raw.headers.size(), 1u);
+  EXPECT_EQ(raw.headers[0].Key, "junk\r\nSubject");
+}
+
+TEST(ParseRaw, CapsTheNumberOfHeaders) {
+  std::string message;
+  for (size_t i = 0; i <= kMaxHeaders; ++i) message += "X: y\n";
+  message += "\nbody";
+  EXPECT_EQ(ParseRaw(message).err.message(), "too many header fields");
+}
+
+TEST(Process, MessageWithoutContentTypeKeepsItsWholeBody) {
+  std::string body(20000, 'x');
+  MailResult parsed = Parse("Subject: s\r\n\r\n" + body);
+  ASSERT_FALSE(parsed.err);
+  EXPECT_EQ(parsed.mail.Text, body);
+}
+
+struct SinglePartCase {
+  const char* name;
+  std::string headers;
+  std::string body;
+  std::string text, html;
+};
+
+class SinglePart : public testing::TestWithParam<SinglePartCase> {};
+
+TEST_P(SinglePart, TheLeafTypeDecides) {
+  MailResult parsed = Parse(GetParam().headers + "\r\n" + GetParam().body);
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  EXPECT_EQ(parsed.mail.Text, GetParam().text);
+  EXPECT_EQ(parsed.mail.Html, GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, SinglePart,
+    testing::Values(
+        SinglePartCase{"Plain7bit", "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n", "hi\r\n",
+                       "hi\r\n", ""},
+        SinglePartCase{"PlainNoEncoding", "Content-Type: text/plain; charset=utf-8\r\n", "caf\xC3\xA9", "café", ""},
+        SinglePartCase{"PlainLatin9", "Content-Type: text/plain; charset=iso-8859-15\r\n", "5 \xA4", "5 €", ""},
+        SinglePartCase{"PlainBase64", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n",
+                       "aGVsbG8=\r\n", "hello", ""},
+        SinglePartCase{"HtmlQuotedPrintable",
+                       "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+                       "<p>caf=C3=A9 =\r\nsoft</p>", "", "<p>café soft</p>"},
+        SinglePartCase{"HtmlGbkBase64", "Content-Type: text/html; charset=\"gbk\"\r\nContent-Transfer-Encoding: base64\r\n",
+                       "1tDOxA==", "", "中文"}),
+    [](const testing::TestParamInfo<SinglePartCase>& info) { return info.param.name; });
+
+std::string Multipart(const std::string& parts) {
+  return "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\npreamble\r\n" + parts + "--b1--\r\n";
+}
+
+TEST(Process, TheFirstTextPartThatIsNoAttachmentIsTheBody) {
+  MailResult parsed = Parse(Multipart(
+      "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nattached\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nfirst body\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nsecond body\r\n"
+      "--b1\r\nContent-Type: text/html; name=page.html\r\n\r\n<p>named</p>\r\n"));
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  EXPECT_EQ(parsed.mail.Text, "first body");
+  EXPECT_EQ(parsed.mail.Html, "");
+  ASSERT_EQ(parsed.mail.Attachments.size(), 2u);
+  EXPECT_EQ(parsed.mail.Attachments[0].Filename, "notes.txt");
+  EXPECT_EQ(parsed.mail.Attachments[0].Data, "attached");
+  EXPECT_EQ(parsed.mail.Attachments[1].Filename, "page.html");
+}
+
+struct NameCase {
+  const char* name;
+  std::string disposition;
+  std::string expected;
+};
+
+class AttachmentName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(AttachmentName, IsReadInEveryForm) {
+  MailResult parsed = Parse(Multipart("--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
+                                      GetParam().disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"));
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  ASSERT_EQ(parsed.mail.Attachments.size(), 1u);
+  EXPECT_EQ(parsed.mail.Attachments[0].Filename, GetParam().expected);
+  EXPECT_EQ(parsed.mail.Attachments[0].Data, "ABC");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AttachmentName,
+    testing::Values(NameCase{"Quoted", "attachment; filename=\"two words.pdf\"", "two words.pdf"},
+                    NameCase{"Bare", "attachment; filename=plain.pdf", "plain.pdf"},
+                    NameCase{"Extended", "attachment; filename*=utf-8''%E4%B8%AD%E6%96%87.pdf", "中文.pdf"},
+                    NameCase{"ExtendedGbk", "attachment; filename*=gbk'zh'%D6%D0%CE%C4.doc", "中文.doc"},
+                    NameCase{"Continued", "attachment;\r\n filename*0*=utf-8''a%20;\r\n filename*1=\"b.pdf\"", "a b.pdf"},
+                    NameCase{"EncodedWord", "attachment; filename=\"=?utf-8?B?5Lit5paH?=.xlsx\"", "中文.xlsx"},
+                    NameCase{"Iso88591AsGbk", "attachment; filename=\"=?iso-8859-1?B?xOO6ww==?=.txt\"", "你好.txt"},
+                    NameCase{"Missing", "attachment", "attachment"},
+                    NameCase{"PathKeptForShow", "attachment; filename=\"../../x.pdf\"", "../../x.pdf"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST(Process, PartsWithoutContentTypeAreAsciiText) {
+  MailResult parsed = Parse(Multipart("--b1\r\n\r\nno type\r\n"));
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  EXPECT_EQ(parsed.mail.Text, "no type");
+}
+
+TEST(Process, ImagesWithoutAttachmentDispositionLeaveNoTrace) {
+  MailResult parsed = Parse(Multipart("--b1\r\nContent-Type: image/png\r\n\r\nPNG\r\n"));
+  ASSERT_FALSE(parsed.err);
+  EXPECT_TRUE(parsed.mail.Attachments.empty());
+}
+
+TEST(Process, NestedBodiesFlattenAndDeepNestingStops) {
+  std::string nested = Multipart(
+      "--b1\r\nContent-Type: multipart/alternative; boundary=b2\r\n\r\n"
+      "--b2\nContent-Type: text/plain\n\nplain\n--b2\nContent-Type: text/html\n\n<b>html</b>\n--b2--\n\r\n");
+  MailResult parsed = Parse(nested);
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  EXPECT_EQ(parsed.mail.Text, "plain");
+  EXPECT_EQ(parsed.mail.Html, "<b>html</b>");
+
+  std::string deep = "Content-Type: multipart/mixed; boundary=d0\r\n\r\n";
+  std::string tail;
+  for (int i = 0; i < 200; ++i) {
+    deep += "--d" + std::to_string(i) + "\r\nContent-Type: multipart/mixed; boundary=d" + std::to_string(i + 1) + "\r\n\r\n";
+    tail = "\r\n--d" + std::to_string(i) + "--\r\n" + tail;
+  }
+  deep += "--d200\r\nContent-Type: text/plain\r\n\r\ndeepest\r\n--d200--" + tail;
+  MailResult deepParsed = Parse(deep);
+  EXPECT_FALSE(deepParsed.err);
+  EXPECT_EQ(deepParsed.mail.Text, "");
+}
+
+TEST(Process, BodyFailuresKeepTheHeaders) {
+  MailResult truncated = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n--b1\r\n"
+                               "Content-Type: text/plain\r\n\r\nno closing delimiter");
+  EXPECT_TRUE(truncated.err);
+  EXPECT_EQ(truncated.mail.Subject, "kept");
+  EXPECT_EQ(Parse("Content-Type: /x\r\n\r\n").err.message(), "mime: no media type");
+  EXPECT_EQ(Parse("Content-Type: multipart/mixed\r\n\r\nbody").err.message(), "multipart specified without boundary");
+}
+
+TEST(Decoders, QuotedPrintableAndBase64Edges) {
+  EXPECT_EQ(QuotedPrintableDecode("a=3Db =XY \t\r\nc=\r\nd=").bytes, "a=b =XY\r\ncd");
+  EXPECT_TRUE(QuotedPrintableDecode("a\x01").err);
+  EXPECT_EQ(QuotedPrintableDecode("\xC3\xA9\n").bytes, "\xC3\xA9\n");
+  EXPECT_EQ(Base64Decode("SGVs\r\nbG8=").bytes, "Hello");
+  BytesResult bad = Base64Decode("SGVsbG8gd*9y");
+  EXPECT_TRUE(bad.err);
+  EXPECT_EQ(bad.bytes, "Hello ");
+  EXPECT_TRUE(Base64Decode("SGVsbA").err);
+  EXPECT_TRUE(Base64Decode("SGU=SGVs").err);
+}
+
+TEST(Decoders, CharsetLabels) {
+  EXPECT_EQ(decoderUTF8("UTF-8", "\xFF").bytes, "\xFF");
+  EXPECT_EQ(decoderUTF8("utf-8; format=flowed", "caf\xC3\xA9").bytes, "café");
+  EXPECT_EQ(decoderUTF8("windows-1252", "caf\xE9").bytes, "café");
+  EXPECT_EQ(decoderUTF8("big5", "\xA4\xA4").bytes, "中");
+  // An unknown label: the bytes decide (valid UTF-8 here).
+  EXPECT_EQ(decoderUTF8("x-unknown", "caf\xC3\xA9 au lait").bytes, "café au lait");
+  EXPECT_EQ(decoderUTF8("x-unknown", "").err.message(), "EOF");
+}
+
+}  // namespace
+}  // namespace fileText::eml

@@ -1,0 +1,81 @@
+// Web archives as text: the subject, text parts in their charset and pages through the HTML
+// reader; other parts dropped.
+#include "fileText/mht/MhtText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fileText/FileText.h"
+#include "fileText/mht/MhtParser.h"
+#include "support/TestSupport.h"
+
+namespace fileText {
+namespace {
+
+TEST(MhtText, SavedPageWithResources) {
+  TextResult result = MhtText().ToText(testsupport::Fixture("mail/page.mht"));
+  ASSERT_FALSE(result.err) << result.err.message();
+  EXPECT_EQ(result.text,
+            "Saved page\n\n**********\nSaved page\n**********\nCafé menu\n\n"
+            "Notes in Latin-1: café\r\n\n\n\r");
+}
+
+struct ArchiveCase {
+  const char* name;
+  std::string archive;
+  std::string text;
+  std::string error;
+};
+
+class Archives : public testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(Archives, Convert) {
+  TextResult result = MhtText().FromBytes(GetParam().archive);
+  EXPECT_EQ(result.err.message(), GetParam().error);
+  EXPECT_EQ(result.text, GetParam().text);
+}
+
+const std::string kRelated = "Content-Type: multipart/related; boundary=\"B\"\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Archives,
+    testing::Values(
+        ArchiveCase{"PlainSubjectKept", "subject : Plain words\r\n" + kRelated + "\r\n--B--\r\n", "Plain words\n\n", ""},
+        ArchiveCase{"EncodedSubject", "Subject: =?utf-8?B?U2F2ZWQ=?=\r\n" + kRelated + "\r\n--B--\r\n", "Saved\n\n", ""},
+        ArchiveCase{"TextPartsByLocation",
+                    kRelated +
+                        "\r\n--B\r\nContent-Type: text/plain\r\nContent-Location: http://x/a.css\r\n\r\ncss\r\n"
+                        "--B\r\nContent-Type: text/plain\r\nContent-Location: http://x.com\r\n\r\nhost\r\n"
+                        "--B\r\nContent-Type: text/plain; charset=gbk\r\nContent-Location: http://x/a.TXT\r\n\r\n\xD6\xD0\r\n"
+                        "--B--\r\n",
+                    "中\n\n\r", ""},
+        ArchiveCase{"Windows1252Page",
+                    kRelated + "\r\n--B\r\nContent-Type: text/html; charset=windows-1252\r\n\r\n<p>caf\xE9</p>\r\n"
+                               "--B\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\nPHA+dHdvPC9wPg==\r\n"
+                               "--B--\r\n",
+                    "café\n\ntwo\n\n", ""},
+        ArchiveCase{"SinglePartBase64", "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\nPHA+b25lPC9wPg==",
+                    "one\n\n", ""},
+        ArchiveCase{"SinglePart8bitFails", "Content-Type: text/html\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<p>x</p>", "",
+                    "multipart specified without boundary"},
+        ArchiveCase{"Truncated", kRelated + "\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>x</p>", "",
+                    "multipart: NextPart: EOF"},
+        ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"}),
+    [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
+
+TEST(MhtParser, CharsetFromHeaderOrContentType) {
+  mht::MhtHeader header = mht::contentType({{"Content-Type", "text/html; Charset=\"gbk\"; x=y"}});
+  EXPECT_EQ(header.Charset, "\"gbk\"; x=y");
+  header = mht::contentType({{" charset ", "gbk"}, {"Content-Type", "text/html; charset=utf-8"}});
+  EXPECT_EQ(header.Charset, "GBK");
+}
+
+TEST(MhtText, ConvertsThroughTheRoad) {
+  Conversion conversion = CheckAndToString(testsupport::Fixture("mail/page.mht"));
+  EXPECT_EQ(conversion.code, kOk);
+  EXPECT_NE(conversion.text.find("Café menu"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fileText
