@@ -1,0 +1,98 @@
+// A BIFF5/BIFF8 workbook: the walk over the workbook stream keeps the shared strings, the
+// number formats and the sheet list; each sheet is parsed when it is first asked for.
+//
+// Bounds: the shared-string table holds no more entries than its records hold strings; a
+// row prints at most 256 columns; hyperlinks place at most kMaxLinkRows row cells in all.
+// Ownership and threads: a WorkBook belongs to one conversion and refers to the source,
+// which the caller keeps open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errorsXe/Error.h"
+#include "fileText/xls/Body.h"
+#include "fileText/xls/Numbers.h"
+#include "fileText/xls/ole2/Ole2.h"
+#include "platform/charset/Charset.h"
+
+namespace fileText::xls {
+
+inline constexpr uint32_t kMaxColumns = 256;
+inline constexpr uint64_t kMaxLinkRows = uint64_t(1) << 22;
+
+// One stored cell record: a text per column from firstCol to lastCol, or one text for all.
+struct Entry {
+  uint16_t firstCol = 0, lastCol = 0;
+  std::vector<std::string> texts;
+  bool sameText = false;  // a hyperlink: every column shows texts[0]
+
+  // The text of column k (firstCol <= k <= lastCol); "" when the record held none for it.
+  std::string_view Text(uint32_t k) const;
+};
+
+struct Row {
+  uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
+  std::map<uint16_t, std::shared_ptr<const Entry>> cols;
+
+  // Column k: the entry stored under k, else the covering entry with the highest first column.
+  std::string_view Col(uint32_t k) const;
+  // Appends each printed column's text followed by a space, in one pass over the entries.
+  void AppendColumns(std::string& out) const;
+};
+
+struct WorkSheet {
+  std::string name;
+  uint32_t filepos = 0;
+  uint8_t visibility = 0, type = 0;
+  std::map<uint16_t, Row> rows;
+  uint16_t maxRow = 0;
+  bool parsed = false;
+};
+
+class WorkBook {
+ public:
+  struct Opened {
+    std::unique_ptr<WorkBook> book;  // none when the file holds no workbook stream
+    errorsXe::Error err;
+  };
+  // Opens the compound file and walks the workbook stream.
+  static Opened OpenReader(ole2::Source& source);
+
+  size_t SheetCount() const { return sheets_.size(); }
+  // The sheet, parsed on its first call; null past the last sheet.
+  WorkSheet* GetSheet(size_t index);
+
+  const std::vector<std::string>& SharedStrings() const { return sst_; }
+  const NumberFormats& Formats() const { return formats_; }
+  bool Biff5() const { return biff5_; }
+
+ private:
+  WorkBook() = default;
+  struct Record {
+    uint16_t id = 0;
+    std::string body;
+  };
+  // The next record; bodies of ids `wanted` rejects are skipped unread.
+  template <typename Wanted>
+  errorsXe::Error next(Record& record, Wanted&& wanted);
+  errorsXe::Error walk();
+  void readSharedStrings(const std::string& data, const std::vector<size_t>& bounds);
+  void parseSheet(WorkSheet& sheet);
+  std::string text(Body& body, size_t count);
+
+  std::unique_ptr<ole2::Ole> ole_;
+  std::unique_ptr<ole2::StreamReader> rs_;
+  bool biff5_ = false;
+  platform::charset::Encoding codePage_ = platform::charset::Encoding::kWindows1251;
+  NumberFormats formats_;
+  std::vector<WorkSheet> sheets_;
+  std::vector<std::string> sst_;
+  uint64_t linkRows_ = 0;
+};
+
+}  // namespace fileText::xls

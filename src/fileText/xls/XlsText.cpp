@@ -1,0 +1,36 @@
+#include "fileText/xls/XlsText.h"
+
+#include "fileText/xls/WorkBook.h"
+
+namespace fileText::xls {
+
+TextResult WorkbookText(ole2::Source& source) {
+  TextResult result;
+  WorkBook::Opened opened = WorkBook::OpenReader(source);
+  if (opened.err) {
+    result.err = std::move(opened.err);
+    return result;
+  }
+  if (!opened.book) return result;
+  std::string& out = result.text;
+  for (size_t i = 0; i < opened.book->SheetCount(); ++i) {
+    WorkSheet* sheet = opened.book->GetSheet(i);
+    out += sheet->name;
+    out += "\n\n";
+    for (auto& [index, row] : sheet->rows) {
+      row.AppendColumns(out);
+      out += '\n';
+      CheckTextSize(out.size());
+    }
+    CheckTextSize(out.size());
+    sheet->rows.clear();  // printed; the next sheet needs the memory more
+  }
+  return result;
+}
+
+TextResult XlsText::ToText(const std::string& path) {
+  doc::mscfb::FileSource source(path);
+  return WorkbookText(source);
+}
+
+}  // namespace fileText::xls
