@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "errorsXe/Fault.h"
+#include "fileText/TextReader.h"
 
 namespace fileText::xls {
 
@@ -135,34 +136,54 @@ class SstStream {
 
 }  // namespace
 
-std::string_view Entry::Text(uint32_t k) const {
-  if (texts.empty()) return {};
-  if (sameText) return texts[0];
-  const size_t i = k - firstCol;
-  return i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+uint32_t WorkSheet::AddText(std::string_view text) {
+  CheckTextSize(texts.size() + text.size());
+  spans.emplace_back(static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size()));
+  texts += text;
+  return static_cast<uint32_t>(spans.size() - 1);
 }
 
-std::string_view Row::Col(uint32_t k) const {
-  auto it = cols.upper_bound(static_cast<uint16_t>(std::min<uint32_t>(k, 0xFFFF)));
-  while (it != cols.begin()) {
+std::string_view WorkSheet::Text(const Entry& e, uint32_t k) const {
+  if (e.textCount == 0) return {};
+  const uint32_t i = e.sameText ? 0 : k - e.firstCol;
+  if (i >= e.textCount) return {};
+  const auto& [offset, length] = spans[e.firstText + i];
+  return std::string_view(texts).substr(offset, length);
+}
+
+std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
+  auto it = std::upper_bound(row.cols.begin(), row.cols.end(), k,
+                             [](uint32_t col, const Entry& e) { return col < e.firstCol; });
+  while (it != row.cols.begin()) {
     --it;
-    const Entry& e = *it->second;
-    if (e.firstCol <= k && k <= e.lastCol) return e.Text(k);
+    if (it->firstCol <= k && k <= it->lastCol) return Text(*it, k);
   }
   return {};
 }
 
-void Row::AppendColumns(std::string& out) const {
+void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
   // Entries come in first-column order; the stack's top is the live entry with the highest
   // first column, and entries that end before the column are dropped for good.
   std::vector<const Entry*> live;
-  auto next = cols.begin();
-  for (uint32_t k = fcell; k < lcell; ++k) {
-    for (; next != cols.end() && next->first <= k; ++next) live.push_back(next->second.get());
+  auto next = row.cols.begin();
+  for (uint32_t k = row.fcell; k < row.lcell; ++k) {
+    for (; next != row.cols.end() && next->firstCol <= k; ++next) live.push_back(&*next);
     while (!live.empty() && live.back()->lastCol < k) live.pop_back();
-    if (!live.empty()) out += live.back()->Text(k);
+    if (!live.empty()) out += Text(*live.back(), k);
     out += ' ';
   }
+}
+
+void WorkSheet::Release() {
+  rows.clear();
+  std::string().swap(texts);
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(spans);
+}
+
+std::string_view WorkBook::SharedString(size_t index) const {
+  if (index >= sstEnds_.size()) return {};
+  const uint32_t begin = index == 0 ? 0 : sstEnds_[index - 1];
+  return std::string_view(sstText_).substr(begin, sstEnds_[index] - begin);
 }
 
 template <typename Wanted>
@@ -334,18 +355,21 @@ void WorkBook::readSharedStrings(const std::string& data, const std::vector<size
   const uint32_t count = in.u32();
   // Each string takes at least three bytes (count and option byte).
   const size_t most = std::min<size_t>(count, in.remaining() / 3);
-  sst_.clear();
-  sst_.reserve(most);
-  while (sst_.size() < most && in.remaining() >= 3) {
+  sstText_.clear();
+  sstEnds_.clear();
+  sstEnds_.reserve(most);
+  while (sstEnds_.size() < most && in.remaining() >= 3) {
     const size_t chars = in.u16();
     const uint8_t option = static_cast<uint8_t>(in.u8());
     const uint32_t runs = option & 0x08 ? in.u16() : 0;
     const uint32_t extension = option & 0x04 ? in.u32() : 0;
-    sst_.push_back(biff5_ ? std::string() : in.Characters(chars, option & 0x01));
+    if (!biff5_) sstText_ += in.Characters(chars, option & 0x01);
+    CheckTextSize(sstText_.size());
+    sstEnds_.push_back(static_cast<uint32_t>(sstText_.size()));
     in.skip(uint64_t(runs) * 4);
     in.skip(extension);
   }
-  sst_.resize(most);
+  sstEnds_.resize(most, static_cast<uint32_t>(sstText_.size()));
 }
 
 WorkSheet* WorkBook::GetSheet(size_t index) {
@@ -368,36 +392,68 @@ class SheetBuilder {
     return it->second;
   }
 
-  void add(uint16_t rowIndex, std::shared_ptr<const Entry> entry) {
-    if (entry->firstCol >= kMaxColumns) return;  // a row never prints past its 256th column
+  void add(uint16_t rowIndex, const Entry& entry) {
+    if (entry.firstCol >= kMaxColumns) return;  // a row never prints past its 256th column
     Row& r = row(rowIndex);
-    if (r.lcell <= entry->lastCol) r.lcell = std::min<uint32_t>(uint32_t(entry->lastCol) + 1, kMaxColumns);
-    r.cols[entry->firstCol] = std::move(entry);
+    if (r.lcell <= entry.lastCol) r.lcell = std::min<uint32_t>(uint32_t(entry.lastCol) + 1, kMaxColumns);
+    // Records come mostly in column order, so this is an append; a later record replaces.
+    auto it = std::lower_bound(r.cols.begin(), r.cols.end(), entry.firstCol,
+                               [](const Entry& e, uint16_t col) { return e.firstCol < col; });
+    if (it != r.cols.end() && it->firstCol == entry.firstCol) *it = entry;
+    else r.cols.insert(it, entry);
   }
 
-  void addRange(uint16_t firstRow, uint16_t lastRow, const std::shared_ptr<const Entry>& entry) {
+  void cell(uint16_t rowIndex, uint16_t col, std::string_view text) {
+    if (col >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = e.lastCol = col;
+    e.firstText = sheet_.AddText(text);
+    e.textCount = 1;
+    add(rowIndex, e);
+  }
+
+  // One text per column from `first`, covering columns up to `last`.
+  void multi(uint16_t rowIndex, uint16_t first, uint16_t last, const std::vector<std::string>& texts) {
+    if (first >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = first;
+    e.lastCol = last;
+    e.firstText = static_cast<uint32_t>(sheet_.spans.size());
+    for (const std::string& t : texts) sheet_.AddText(t);
+    e.textCount = static_cast<uint32_t>(texts.size());
+    add(rowIndex, e);
+  }
+
+  // One text in every column of a row range, kept once.
+  void range(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view text) {
+    if (firstCol >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = firstCol;
+    e.lastCol = lastCol;
+    e.firstText = sheet_.AddText(text);
+    e.textCount = 1;
+    e.sameText = true;
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
       if (++linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-      add(static_cast<uint16_t>(r), entry);
+      add(static_cast<uint16_t>(r), e);
     }
   }
 
   // A link without a description keeps each cell's own text in front of the address.
-  void addUnder(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, const std::string& suffix) {
+  void rangeUnder(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, const std::string& suffix) {
     if (firstCol >= kMaxColumns) return;
     const uint16_t last = static_cast<uint16_t>(std::min<uint32_t>(lastCol, kMaxColumns - 1));
+    std::vector<std::string> texts;
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
       linkRows_ += last - firstCol + 1u;
       if (linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-      auto e = std::make_shared<Entry>();
-      e->firstCol = firstCol;
-      e->lastCol = lastCol;
       auto found = sheet_.rows.find(static_cast<uint16_t>(r));
+      texts.clear();
       for (uint32_t k = firstCol; k <= last; ++k) {
-        std::string cell = found == sheet_.rows.end() ? std::string() : std::string(found->second.Col(k));
-        e->texts.push_back(cell + suffix);
+        std::string_view cell = found == sheet_.rows.end() ? std::string_view() : sheet_.Col(found->second, k);
+        texts.push_back(std::string(cell) + suffix);
       }
-      add(static_cast<uint16_t>(r), std::move(e));
+      multi(static_cast<uint16_t>(r), firstCol, lastCol, texts);
     }
   }
 
@@ -411,13 +467,6 @@ class SheetBuilder {
   WorkSheet& sheet_;
   uint64_t& linkRows_;
 };
-
-std::shared_ptr<const Entry> Single(uint16_t col, std::string text) {
-  auto e = std::make_shared<Entry>();
-  e->firstCol = e->lastCol = col;
-  e->texts.push_back(std::move(text));
-  return e;
-}
 
 // UTF-16 units counted by a 32-bit length, the last one (the terminating zero) dropped; read
 // whole or, when the body holds fewer, as nothing.
@@ -493,15 +542,18 @@ LinkText HyperlinkText(Body& body) {
 
 void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.parsed = true;
-  sheet.rows.clear();
+  sheet.Release();
   (void)rs_->Seek(sheet.filepos, 0);
   SheetBuilder build(sheet, linkRows_);
   Record record;
   int depth = 0;  // BOF/EOF nesting: a chart inside the sheet has its own pair
+  // The cell of a FORMULA whose text result the next STRING record holds.
   struct PendingFormula {
+    bool waiting = false;
     uint16_t row = 0, col = 0;
-  };
-  std::optional<PendingFormula> formula;
+    void reset() { waiting = false; }
+    explicit operator bool() const { return waiting; }
+  } formula;
   for (;;) {
     if (errorsXe::Error err = next(record, [&](uint16_t id) { return id == Id::kBof || id == Id::kEof || SheetLevel(id); })) {
       std::fprintf(stderr, "%s\n", err.message().c_str());
@@ -530,21 +582,21 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         platform::binary::Cursor result(c.bytes(8));
         if (result.u16At(6) != 0xFFFF) {
           result.seek(0);
-          build.add(row, Single(col, formats_.Text(Number{result.f64(), false}, xf)));
+          build.cell(row, col, formats_.Text(Number{result.f64(), false}, xf));
           break;
         }
         switch (result.u8At(0)) {
           case 0:
-            formula = PendingFormula{row, col};
+            formula = PendingFormula{true, row, col};
             break;
           case 1:
-            build.add(row, Single(col, result.u8At(2) ? "TRUE" : "FALSE"));
+            build.cell(row, col, result.u8At(2) ? "TRUE" : "FALSE");
             break;
           case 2:
-            build.add(row, Single(col, ErrorText(result.u8At(2))));
+            build.cell(row, col, ErrorText(result.u8At(2)));
             break;
           default:
-            build.add(row, Single(col, ""));
+            build.cell(row, col, "");
             break;
         }
         break;
@@ -552,7 +604,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
       case Id::kString:
         if (formula) {
           const size_t count = body.Fixed(2).u16();
-          build.add(formula->row, Single(formula->col, text(body, count)));
+          build.cell(formula.row, formula.col, text(body, count));
           formula.reset();
         }
         break;
@@ -563,22 +615,15 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         if (size < 6 || (size - 6) / width == 0) break;  // no entries: nothing to show
         platform::binary::Cursor c(record.body);
         const uint16_t row = c.u16(), first = c.u16();
-        auto e = std::make_shared<Entry>();
-        e->firstCol = first;
-        e->lastCol = c.u16At(size - 2);
-        if (e->lastCol < first) break;
+        const uint16_t last = c.u16At(size - 2);
+        if (last < first) break;
         const size_t count = (size - 6) / width;
-        e->texts.reserve(count);
-        for (size_t k = 0; k < count; ++k) {
-          if (id == Id::kMulRk) {
-            const uint16_t xf = c.u16();
-            e->texts.push_back(formats_.Text(FromRk(c.u32()), xf));
-          } else {
-            c.u16();
-            e->texts.emplace_back();
-          }
+        std::vector<std::string> texts(count);
+        for (size_t k = 0; k < count && id == Id::kMulRk; ++k) {
+          const uint16_t xf = c.u16();
+          texts[k] = formats_.Text(FromRk(c.u32()), xf);
         }
-        build.add(row, std::move(e));
+        build.multi(row, first, last, texts);
         break;
       }
       case Id::kLabelSst: {
@@ -586,7 +631,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         const uint16_t row = c.u16(), col = c.u16();
         c.u16();
         const uint32_t index = c.u32();
-        build.add(row, Single(col, index < sst_.size() ? sst_[index] : std::string()));
+        build.cell(row, col, SharedString(index));
         break;
       }
       case Id::kHyperlink: {
@@ -596,21 +641,17 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         if (lastCol < firstCol || lastRow < firstRow) break;
         LinkText link = HyperlinkText(body);
         if (!link.description.empty() || !link.isUrl) {
-          auto e = std::make_shared<Entry>();
-          e->firstCol = firstCol;
-          e->lastCol = lastCol;
-          e->sameText = true;
-          e->texts.push_back(link.isUrl ? link.description + "(" + link.url + ")" : link.path);
-          build.addRange(firstRow, lastRow, e);
+          build.range(firstRow, lastRow, firstCol, lastCol,
+                      link.isUrl ? link.description + "(" + link.url + ")" : link.path);
         } else {
-          build.addUnder(firstRow, lastRow, firstCol, lastCol, "(" + link.url + ")");
+          build.rangeUnder(firstRow, lastRow, firstCol, lastCol, "(" + link.url + ")");
         }
         break;
       }
       case Id::kBlank: {
         platform::binary::Cursor c = body.Fixed(6);
         const uint16_t row = c.u16(), col = c.u16();
-        build.add(row, Single(col, ""));
+        build.cell(row, col, "");
         break;
       }
       case Id::kBoolErr: {
@@ -618,19 +659,19 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         const uint16_t row = c.u16(), col = c.u16();
         c.u16();
         const uint8_t value = c.u8(), isError = c.u8();
-        build.add(row, Single(col, isError ? ErrorText(value) : value ? "TRUE" : "FALSE"));
+        build.cell(row, col, isError ? ErrorText(value) : value ? "TRUE" : "FALSE");
         break;
       }
       case Id::kNumber: {
         platform::binary::Cursor c = body.Fixed(14);
         const uint16_t row = c.u16(), col = c.u16(), xf = c.u16();
-        build.add(row, Single(col, formats_.Text(Number{c.f64(), false}, xf)));
+        build.cell(row, col, formats_.Text(Number{c.f64(), false}, xf));
         break;
       }
       case Id::kRk: {
         platform::binary::Cursor c = body.Fixed(10);
         const uint16_t row = c.u16(), col = c.u16(), xf = c.u16();
-        build.add(row, Single(col, formats_.Text(FromRk(c.u32()), xf)));
+        build.cell(row, col, formats_.Text(FromRk(c.u32()), xf));
         break;
       }
       case Id::kLabel:
@@ -639,7 +680,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         const uint16_t row = c.u16(), col = c.u16();
         c.u16();
         const size_t count = c.u16();
-        build.add(row, Single(col, text(body, count)));
+        build.cell(row, col, text(body, count));
         break;
       }
       case Id::kRow: {

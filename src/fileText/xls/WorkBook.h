@@ -25,26 +25,20 @@ namespace fileText::xls {
 inline constexpr uint32_t kMaxColumns = 256;
 inline constexpr uint64_t kMaxLinkRows = uint64_t(1) << 22;
 
-// One stored cell record: a text per column from firstCol to lastCol, or one text for all.
+// One stored cell record: its columns and where its texts lie in the sheet's text buffer.
 struct Entry {
   uint16_t firstCol = 0, lastCol = 0;
-  std::vector<std::string> texts;
-  bool sameText = false;  // a hyperlink: every column shows texts[0]
-
-  // The text of column k (firstCol <= k <= lastCol); "" when the record held none for it.
-  std::string_view Text(uint32_t k) const;
+  uint32_t firstText = 0;  // index of its first text in WorkSheet::spans
+  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...
+  bool sameText = false;   // a hyperlink: every column shows the first text
 };
 
 struct Row {
   uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
-  std::map<uint16_t, std::shared_ptr<const Entry>> cols;
-
-  // Column k: the entry stored under k, else the covering entry with the highest first column.
-  std::string_view Col(uint32_t k) const;
-  // Appends each printed column's text followed by a space, in one pass over the entries.
-  void AppendColumns(std::string& out) const;
+  std::vector<Entry> cols;        // by first column, one entry per first column
 };
 
+// A sheet's rows with every cell text in one buffer, which the text cap bounds.
 struct WorkSheet {
   std::string name;
   uint32_t filepos = 0;
@@ -52,6 +46,19 @@ struct WorkSheet {
   std::map<uint16_t, Row> rows;
   uint16_t maxRow = 0;
   bool parsed = false;
+  std::string texts;
+  std::vector<std::pair<uint32_t, uint32_t>> spans;  // offset and length in `texts`
+
+  // Keeps a text; its index for Entry::firstText.
+  uint32_t AddText(std::string_view text);
+  // The text of column k of an entry (firstCol <= k <= lastCol); "" when it has none.
+  std::string_view Text(const Entry& entry, uint32_t k) const;
+  // Column k of a row: the entry stored under k, else the covering entry with the highest
+  // first column.
+  std::string_view Col(const Row& row, uint32_t k) const;
+  // Appends each printed column's text followed by a space, in one pass over the entries.
+  void AppendColumns(const Row& row, std::string& out) const;
+  void Release();
 };
 
 class WorkBook {
@@ -67,7 +74,8 @@ class WorkBook {
   // The sheet, parsed on its first call; null past the last sheet.
   WorkSheet* GetSheet(size_t index);
 
-  const std::vector<std::string>& SharedStrings() const { return sst_; }
+  size_t SharedStringCount() const { return sstEnds_.size(); }
+  std::string_view SharedString(size_t index) const;
   const NumberFormats& Formats() const { return formats_; }
   bool Biff5() const { return biff5_; }
 
@@ -91,7 +99,8 @@ class WorkBook {
   platform::charset::Encoding codePage_ = platform::charset::Encoding::kWindows1251;
   NumberFormats formats_;
   std::vector<WorkSheet> sheets_;
-  std::vector<std::string> sst_;
+  std::string sstText_;             // the shared strings one after another
+  std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
   uint64_t linkRows_ = 0;
 };
 

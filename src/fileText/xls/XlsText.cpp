@@ -18,12 +18,12 @@ TextResult WorkbookText(ole2::Source& source) {
     out += sheet->name;
     out += "\n\n";
     for (auto& [index, row] : sheet->rows) {
-      row.AppendColumns(out);
+      sheet->AppendColumns(row, out);
       out += '\n';
       CheckTextSize(out.size());
     }
     CheckTextSize(out.size());
-    sheet->rows.clear();  // printed; the next sheet needs the memory more
+    sheet->Release();  // printed; the next sheet needs the memory more
   }
   return result;
 }

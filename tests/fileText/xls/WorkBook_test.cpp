@@ -241,22 +241,25 @@ TEST(XlsWorkbook, TruncatedSheetKeepsTheRowsRead) {
 }
 
 TEST(XlsRow, ColumnLookupAgreesWithThePrintedRow) {
+  WorkSheet sheet;
   Row row;
-  auto entry = [](uint16_t first, uint16_t last, std::vector<std::string> texts) {
-    auto e = std::make_shared<Entry>();
-    e->firstCol = first;
-    e->lastCol = last;
-    e->texts = std::move(texts);
-    return e;
+  auto entry = [&](uint16_t first, uint16_t last, std::vector<std::string> texts) {
+    Entry e;
+    e.firstCol = first;
+    e.lastCol = last;
+    e.firstText = static_cast<uint32_t>(sheet.spans.size());
+    for (const std::string& t : texts) sheet.AddText(t);
+    e.textCount = static_cast<uint32_t>(texts.size());
+    row.cols.push_back(e);
   };
-  row.cols[0] = entry(0, 5, {"a0", "a1", "a2", "a3", "a4", "a5"});
-  row.cols[2] = entry(2, 2, {"b"});
-  row.cols[4] = entry(4, 7, {"c4"});
+  entry(0, 5, {"a0", "a1", "a2", "a3", "a4", "a5"});
+  entry(2, 2, {"b"});
+  entry(4, 7, {"c4"});
   row.lcell = 9;
   std::string joined;
-  for (uint32_t k = 0; k < row.lcell; ++k) (joined += row.Col(k)) += ' ';
+  for (uint32_t k = 0; k < row.lcell; ++k) (joined += sheet.Col(row, k)) += ' ';
   std::string swept;
-  row.AppendColumns(swept);
+  sheet.AppendColumns(row, swept);
   EXPECT_EQ(swept, "a0 a1 b a3 c4     ");
   EXPECT_EQ(swept, joined);
 }
