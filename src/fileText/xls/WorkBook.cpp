@@ -96,6 +96,10 @@ class SstStream {
 
   std::string Characters(size_t count, bool wide) {
     std::string text;
+    // Characters that begin a record after a header that ended the one before get their own
+    // option byte too.
+    if (count > 0 && std::binary_search(bounds_.begin(), bounds_.end(), pos_) && pos_ < data_.size())
+      wide = (u8() & 0x01) != 0;
     while (count > 0 && pos_ < data_.size()) {
       const size_t end = segmentEnd();
       const size_t width = wide ? 2 : 1;

@@ -151,6 +151,12 @@ TEST(XlsWorkbook, SharedStringCutByContinueKeepsItsNumberAndTheNextOnes) {
             "S\n\nabcde\xE4\xB8\xAD gh i \n");
 }
 
+TEST(XlsWorkbook, CharactersThatBeginAContinueHaveTheirOwnOptionByte) {
+  std::string sst = U32(2) + U32(2) + U16(2) + U8(0);
+  std::string cont = U8(1) + U16('x') + U16('y') + U16(1) + Chars8("z");
+  EXPECT_EQ(TextOf(Rec(0x00FC, sst) + Rec(0x003C, cont), {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)}}), "S\n\nxy z \n");
+}
+
 TEST(XlsWorkbook, RichRunsAndExtensionsAreSkippedAcrossContinue) {
   // A rich string whose runs fall in the next record, then a plain one.
   std::string sst = U32(2) + U32(2) + U16(2) + U8(0x08) + U16(2) + "ab" + U32(0);
