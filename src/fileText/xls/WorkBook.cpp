@@ -142,17 +142,19 @@ class SstStream {
 
 uint32_t WorkSheet::AddText(std::string_view text) {
   CheckTextSize(texts.size() + text.size());
-  spans.emplace_back(static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size()));
+  starts.push_back(static_cast<uint32_t>(texts.size()));
   texts += text;
-  return static_cast<uint32_t>(spans.size() - 1);
+  return static_cast<uint32_t>(starts.size() - 1);
 }
 
 std::string_view WorkSheet::Text(const Entry& e, uint32_t k) const {
   if (e.textCount == 0) return {};
+  if (e.shared) return book && k == e.firstCol ? book->SharedString(e.firstText) : std::string_view();
   const uint32_t i = e.sameText ? 0 : k - e.firstCol;
   if (i >= e.textCount) return {};
-  const auto& [offset, length] = spans[e.firstText + i];
-  return std::string_view(texts).substr(offset, length);
+  const size_t index = size_t(e.firstText) + i;
+  const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
+  return std::string_view(texts).substr(starts[index], end - starts[index]);
 }
 
 std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
@@ -179,9 +181,9 @@ void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
 }
 
 void WorkSheet::Release() {
-  rows.clear();
+  std::vector<Row>().swap(rows);
   std::string().swap(texts);
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(spans);
+  std::vector<uint32_t>().swap(starts);
 }
 
 std::string_view WorkBook::SharedString(size_t index) const {
@@ -391,15 +393,22 @@ class SheetBuilder {
   SheetBuilder(WorkSheet& sheet, uint64_t& linkRows) : sheet_(sheet), linkRows_(linkRows) {}
 
   Row& row(uint16_t index) {
-    auto [it, created] = sheet_.rows.try_emplace(index);
-    if (created) sheet_.maxRow = std::max(sheet_.maxRow, index);
-    return it->second;
+    if (index >= sheet_.rows.size()) sheet_.rows.resize(size_t(index) + 1);
+    Row& r = sheet_.rows[index];
+    if (!r.exists) {
+      r.exists = true;
+      sheet_.maxRow = std::max(sheet_.maxRow, index);
+    }
+    return r;
   }
 
   void add(uint16_t rowIndex, const Entry& entry) {
     if (entry.firstCol >= kMaxColumns) return;  // a row never prints past its 256th column
     Row& r = row(rowIndex);
     if (r.lcell <= entry.lastCol) r.lcell = std::min<uint32_t>(uint32_t(entry.lastCol) + 1, kMaxColumns);
+    // The ROW record, written before its cells, tells how many to expect; a small cap keeps
+    // a lying one cheap.
+    if (r.cols.empty() && r.lcell > r.fcell) r.cols.reserve(std::min<uint32_t>(r.lcell - r.fcell, 16));
     // Records come mostly in column order, so this is an append; a later record replaces.
     auto it = std::lower_bound(r.cols.begin(), r.cols.end(), entry.firstCol,
                                [](const Entry& e, uint16_t col) { return e.firstCol < col; });
@@ -416,13 +425,25 @@ class SheetBuilder {
     add(rowIndex, e);
   }
 
+  // Shared string `index` of the workbook; "" past the table.
+  void sharedCell(uint16_t rowIndex, uint16_t col, uint32_t index, size_t tableSize) {
+    if (index >= tableSize) return cell(rowIndex, col, "");
+    if (col >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = e.lastCol = col;
+    e.firstText = index;
+    e.textCount = 1;
+    e.shared = true;
+    add(rowIndex, e);
+  }
+
   // One text per column from `first`, covering columns up to `last`.
   void multi(uint16_t rowIndex, uint16_t first, uint16_t last, const std::vector<std::string>& texts) {
     if (first >= kMaxColumns) return;
     Entry e;
     e.firstCol = first;
     e.lastCol = last;
-    e.firstText = static_cast<uint32_t>(sheet_.spans.size());
+    e.firstText = static_cast<uint32_t>(sheet_.starts.size());
     for (const std::string& t : texts) sheet_.AddText(t);
     e.textCount = static_cast<uint32_t>(texts.size());
     add(rowIndex, e);
@@ -451,10 +472,10 @@ class SheetBuilder {
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
       linkRows_ += last - firstCol + 1u;
       if (linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-      auto found = sheet_.rows.find(static_cast<uint16_t>(r));
+      const Row* found = r < sheet_.rows.size() && sheet_.rows[r].exists ? &sheet_.rows[r] : nullptr;
       texts.clear();
       for (uint32_t k = firstCol; k <= last; ++k) {
-        std::string_view cell = found == sheet_.rows.end() ? std::string_view() : sheet_.Col(found->second, k);
+        std::string_view cell = found ? sheet_.Col(*found, k) : std::string_view();
         texts.push_back(std::string(cell) + suffix);
       }
       multi(static_cast<uint16_t>(r), firstCol, lastCol, texts);
@@ -547,6 +568,7 @@ LinkText HyperlinkText(Body& body) {
 void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.parsed = true;
   sheet.Release();
+  sheet.book = this;
   (void)rs_->Seek(sheet.filepos, 0);
   SheetBuilder build(sheet, linkRows_);
   Record record;
@@ -635,7 +657,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         const uint16_t row = c.u16(), col = c.u16();
         c.u16();
         const uint32_t index = c.u32();
-        build.cell(row, col, SharedString(index));
+        build.sharedCell(row, col, index, SharedStringCount());
         break;
       }
       case Id::kHyperlink: {

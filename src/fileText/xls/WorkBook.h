@@ -28,26 +28,32 @@ inline constexpr uint64_t kMaxLinkRows = uint64_t(1) << 22;
 // One stored cell record: its columns and where its texts lie in the sheet's text buffer.
 struct Entry {
   uint16_t firstCol = 0, lastCol = 0;
-  uint32_t firstText = 0;  // index of its first text in WorkSheet::spans
+  uint32_t firstText = 0;  // index of its first text in WorkSheet::starts
   uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...
   bool sameText = false;   // a hyperlink: every column shows the first text
+  bool shared = false;     // firstText numbers a shared string of the workbook
 };
 
 struct Row {
+  bool exists = false;            // a record named this row
   uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
   std::vector<Entry> cols;        // by first column, one entry per first column
 };
 
-// A sheet's rows with every cell text in one buffer, which the text cap bounds.
+class WorkBook;
+
+// A sheet's rows with every cell text in one buffer, which the text cap bounds; cells that
+// show a shared string refer to the workbook's table instead.
 struct WorkSheet {
+  const WorkBook* book = nullptr;
   std::string name;
   uint32_t filepos = 0;
   uint8_t visibility = 0, type = 0;
-  std::map<uint16_t, Row> rows;
+  std::vector<Row> rows;  // by row number, up to the highest one named
   uint16_t maxRow = 0;
   bool parsed = false;
   std::string texts;
-  std::vector<std::pair<uint32_t, uint32_t>> spans;  // offset and length in `texts`
+  std::vector<uint32_t> starts;  // where each text begins in `texts`; it ends where the next begins
 
   // Keeps a text; its index for Entry::firstText.
   uint32_t AddText(std::string_view text);

@@ -17,7 +17,8 @@ TextResult WorkbookText(ole2::Source& source) {
     WorkSheet* sheet = opened.book->GetSheet(i);
     out += sheet->name;
     out += "\n\n";
-    for (auto& [index, row] : sheet->rows) {
+    for (const Row& row : sheet->rows) {
+      if (!row.exists) continue;
       sheet->AppendColumns(row, out);
       out += '\n';
       CheckTextSize(out.size());

@@ -253,7 +253,7 @@ TEST(XlsRow, ColumnLookupAgreesWithThePrintedRow) {
     Entry e;
     e.firstCol = first;
     e.lastCol = last;
-    e.firstText = static_cast<uint32_t>(sheet.spans.size());
+    e.firstText = static_cast<uint32_t>(sheet.starts.size());
     for (const std::string& t : texts) sheet.AddText(t);
     e.textCount = static_cast<uint32_t>(texts.size());
     row.cols.push_back(e);
