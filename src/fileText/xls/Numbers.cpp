@@ -114,23 +114,25 @@ std::string Rfc3339(const yymmdd::Moment& m) {
   return platform::timefmt::Format(t, "2006-01-02T15:04:05Z07:00");
 }
 
-std::string NumberFormats::Text(const Number& number, uint16_t xf) const {
+std::string NumberFormats::Text(const Number& number, uint16_t xf) {
   if (xf >= xfFormats.size()) return NumberText(number);
   const uint16_t format = xfFormats[xf];
-  bool asDate = false;
-  const std::string* custom = nullptr;
+  const yymmdd::Pattern* pattern = nullptr;
   if (format >= 164) {
-    auto it = this->custom.find(format);
-    if (it == this->custom.end()) return NumberText(number);
-    custom = &it->second;
-    asDate = yymmdd::HasDateToken(*custom);
-  } else {
-    asDate = IsBuiltInDate(format);
+    auto it = patterns_.find(format);
+    if (it == patterns_.end()) {
+      auto text = custom.find(format);
+      if (text == custom.end()) return NumberText(number);
+      it = patterns_.emplace(format, yymmdd::Pattern(text->second)).first;
+    }
+    pattern = &it->second;
+    if (!pattern->HasDateToken()) return NumberText(number);
+  } else if (!IsBuiltInDate(format)) {
+    return NumberText(number);
   }
-  if (!asDate) return NumberText(number);
   std::optional<yymmdd::Moment> moment = MomentOfSerial(number.value, system1904);
   if (!moment) return NumberText(number);
-  return custom ? yymmdd::Format(*moment, *custom) : Rfc3339(*moment);
+  return pattern ? pattern->Format(*moment) : Rfc3339(*moment);
 }
 
 }  // namespace fileText::xls

@@ -39,7 +39,11 @@ struct NumberFormats {
 
   // The number as its cell format `xf` shows it: a built-in date format gives RFC 3339, a
   // custom format with a date or time token its own date text, everything else the number.
-  std::string Text(const Number& number, uint16_t xf) const;
+  std::string Text(const Number& number, uint16_t xf);
+
+ private:
+  // Custom formats read once each, so a long format costs its length once, not per cell.
+  std::map<uint16_t, yymmdd::Pattern> patterns_;
 };
 
 }  // namespace fileText::xls

@@ -199,7 +199,7 @@ errorsXe::Error WorkBook::next(Record& record, Wanted&& wanted) {
   if (got.err) return got.err;
   platform::binary::Cursor c(std::string_view(header, sizeof header));
   record.id = c.u16();
-  const uint16_t size = c.u16();
+  const uint16_t size = record.size = c.u16();
   if (!wanted(record.id)) {
     record.body.clear();
     (void)rs_->Seek(size, 1);
@@ -583,6 +583,14 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
   for (;;) {
     if (errorsXe::Error err = next(record, [&](uint16_t id) { return id == Id::kBof || id == Id::kEof || SheetLevel(id); })) {
       std::fprintf(stderr, "%s\n", err.message().c_str());
+      break;
+    }
+    // Sheets of an undamaged workbook lie apart; sheets that all point at one place would
+    // read the stream once each.
+    sheetBytes_ += 4u + record.size;
+    if (sheetBytes_ > 2 * rs_->Size() + 65536) {
+      if (!overlapReported_) std::fprintf(stderr, "%s\n", "sheets overlap: the rest of the sheets is not read");
+      overlapReported_ = true;
       break;
     }
     const uint16_t id = record.id;

@@ -82,13 +82,13 @@ class WorkBook {
 
   size_t SharedStringCount() const { return sstEnds_.size(); }
   std::string_view SharedString(size_t index) const;
-  const NumberFormats& Formats() const { return formats_; }
   bool Biff5() const { return biff5_; }
 
  private:
   WorkBook() = default;
   struct Record {
     uint16_t id = 0;
+    uint16_t size = 0;  // the body's size, read or skipped
     std::string body;
   };
   // The next record; bodies of ids `wanted` rejects are skipped unread.
@@ -108,6 +108,8 @@ class WorkBook {
   std::string sstText_;             // the shared strings one after another
   std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
   uint64_t linkRows_ = 0;
+  uint64_t sheetBytes_ = 0;  // record bytes read by sheet parses, bounded by the stream's size
+  bool overlapReported_ = false;
 };
 
 }  // namespace fileText::xls

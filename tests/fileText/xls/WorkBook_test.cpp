@@ -246,6 +246,16 @@ TEST(XlsWorkbook, TruncatedSheetKeepsTheRowsRead) {
   EXPECT_EQ(Convert(File(stream)).text, "S\n\na \n");
 }
 
+TEST(XlsWorkbook, SheetsThatAllPointAtOnePlaceReadTheStreamOnlyAFewTimes) {
+  // Every BOUNDSHEET names the stream's start: each parse would read all the sheet records.
+  std::string globals;
+  const std::string filler = Label(0, 0, std::string(200, 'f'));
+  for (int k = 0; k < 4000; ++k) globals += Rec(0x0085, U32(0) + U8(0) + U8(0) + U8(1) + Chars8("s")) + filler;
+  const std::string text = Convert(File(Stream(globals, {}))).text;
+  EXPECT_EQ(text.substr(0, 3), "s\n\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), 's'), 4000);
+}
+
 TEST(XlsRow, ColumnLookupAgreesWithThePrintedRow) {
   WorkSheet sheet;
   Row row;

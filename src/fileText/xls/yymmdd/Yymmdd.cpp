@@ -9,13 +9,8 @@ namespace fileText::xls::yymmdd {
 
 namespace {
 
-enum class Kind { kLiteral, kYear, kMonth, kMinute, kDay, kHour, kSecond, kAmPm, kElapsedH, kElapsedM, kElapsedS, kFraction };
-
-struct Token {
-  Kind kind = Kind::kLiteral;
-  size_t length = 0;  // letters in the run
-  std::string text;   // literal text, or the AM/PM marker as written
-};
+using Kind = Pattern::Kind;
+using Token = Pattern::Token;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -163,8 +158,12 @@ void AppendNumber(std::string& out, int64_t value, size_t width) {
 
 }  // namespace
 
-bool HasDateToken(std::string_view format) {
-  for (const Token& t : Lexer(format).Run()) {
+Pattern::Pattern(std::string_view format) : tokens_(Lexer(format).Run()) {
+  for (const Token& t : tokens_) twelveHour_ = twelveHour_ || t.kind == Kind::kAmPm;
+}
+
+bool Pattern::HasDateToken() const {
+  for (const Token& t : tokens_) {
     switch (t.kind) {
       case Kind::kYear:
       case Kind::kMonth:
@@ -180,14 +179,16 @@ bool HasDateToken(std::string_view format) {
   return false;
 }
 
-std::string Format(const Moment& m, std::string_view format) {
-  const std::vector<Token> tokens = Lexer(format).Run();
-  bool twelveHour = false;
-  for (const Token& t : tokens) twelveHour = twelveHour || t.kind == Kind::kAmPm;
+bool HasDateToken(std::string_view format) { return Pattern(format).HasDateToken(); }
+
+std::string Format(const Moment& m, std::string_view format) { return Pattern(format).Format(m); }
+
+std::string Pattern::Format(const Moment& m) const {
+  const bool twelveHour = twelveHour_;
   const int month = m.month >= 1 && m.month <= 12 ? m.month - 1 : 0;
   const int weekday = m.weekday >= 0 && m.weekday <= 6 ? m.weekday : 0;
   std::string out;
-  for (const Token& t : tokens) {
+  for (const Token& t : tokens_) {
     const size_t n = t.length;
     switch (t.kind) {
       case Kind::kLiteral:

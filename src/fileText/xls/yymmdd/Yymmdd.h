@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fileText::xls::yymmdd {
 
@@ -19,6 +20,27 @@ struct Moment {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
   int weekday = 0;  // 0 Sunday to 6 Saturday
   int64_t elapsedMs = 0;
+};
+
+// A format read once, printed for many moments: printing costs the tokens it prints, not the
+// length of the format text.
+class Pattern {
+ public:
+  explicit Pattern(std::string_view format);
+  // True when the first section holds a date or time token (see HasDateToken).
+  bool HasDateToken() const;
+  std::string Format(const Moment& moment) const;
+
+  enum class Kind { kLiteral, kYear, kMonth, kMinute, kDay, kHour, kSecond, kAmPm, kElapsedH, kElapsedM, kElapsedS, kFraction };
+  struct Token {
+    Kind kind = Kind::kLiteral;
+    size_t length = 0;  // letters in the run
+    std::string text;   // literal text, or the AM/PM marker as written
+  };
+
+ private:
+  std::vector<Token> tokens_;
+  bool twelveHour_ = false;
 };
 
 // True when the first section holds a y, m, d, h or s token outside quotes, escapes and
