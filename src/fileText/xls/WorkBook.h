@@ -2,7 +2,8 @@
 // number formats and the sheet list; each sheet is parsed when it is first asked for.
 //
 // Bounds: the shared-string table holds no more entries than its records hold strings; a
-// row prints at most 256 columns; hyperlinks place at most kMaxLinkRows row cells in all.
+// row prints at most 256 columns; hyperlinks place at most kMaxLinkRows row cells in all;
+// sheet parses together read at most twice the stream; cell texts go through the text cap.
 // Ownership and threads: a WorkBook belongs to one conversion and refers to the source,
 // which the caller keeps open.
 #pragma once
