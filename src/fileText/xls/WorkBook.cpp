@@ -167,7 +167,8 @@ std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
   return {};
 }
 
-void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
+template <typename Emit>
+void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
   // Entries come in first-column order; the stack's top is the live entry with the highest
   // first column, and entries that end before the column are dropped for good.
   std::vector<const Entry*> live;
@@ -175,9 +176,25 @@ void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
   for (uint32_t k = row.fcell; k < row.lcell; ++k) {
     for (; next != row.cols.end() && next->firstCol <= k; ++next) live.push_back(&*next);
     while (!live.empty() && live.back()->lastCol < k) live.pop_back();
-    if (!live.empty()) out += Text(*live.back(), k);
-    out += ' ';
+    emit(live.empty() ? std::string_view() : Text(*live.back(), k));
   }
+}
+
+void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
+  forEachColumn(row, [&](std::string_view text) {
+    out += text;
+    out += ' ';
+  });
+}
+
+size_t WorkSheet::TextSize() const {
+  size_t size = 0;
+  for (const Row& row : rows) {
+    if (!row.exists) continue;
+    forEachColumn(row, [&](std::string_view text) { size += text.size() + 1; });
+    ++size;
+  }
+  return size;
 }
 
 void WorkSheet::Release() {

@@ -65,7 +65,13 @@ struct WorkSheet {
   std::string_view Col(const Row& row, uint32_t k) const;
   // Appends each printed column's text followed by a space, in one pass over the entries.
   void AppendColumns(const Row& row, std::string& out) const;
+  // The bytes the rows print, line feeds included.
+  size_t TextSize() const;
   void Release();
+
+ private:
+  template <typename Emit>
+  void forEachColumn(const Row& row, Emit&& emit) const;
 };
 
 class WorkBook {

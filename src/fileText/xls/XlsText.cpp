@@ -17,6 +17,10 @@ TextResult WorkbookText(ole2::Source& source) {
     WorkSheet* sheet = opened.book->GetSheet(i);
     out += sheet->name;
     out += "\n\n";
+    // Sized once: growing by doubling would hold the old and the new copy at once.
+    const size_t rowsText = sheet->TextSize();
+    CheckTextSize(out.size() + rowsText);
+    out.reserve(out.size() + rowsText);
     for (const Row& row : sheet->rows) {
       if (!row.exists) continue;
       sheet->AppendColumns(row, out);
