@@ -19,6 +19,8 @@ packages=(
   docx2txt odt2txt xlsx2csv
   # peers of the compound-file readers (fixture check, benchmarks)
   python3-olefile antiword catdoc
+  # workbook fixtures and oracle of the XLS reader
+  python3-xlwt python3-xlrd
   # peer loaded at run time by bench_html5
   libgumbo1
 )

@@ -19,6 +19,7 @@
 #include "fileText/pptx/PptxText.h"
 #include "fileText/rtf/RtfText.h"
 #include "fileText/text/XText.h"
+#include "fileText/xls/XlsText.h"
 #include "fileText/xlsx/XlsxText.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -38,7 +39,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kPptx:
       return std::make_unique<PptxText>();
     case ReaderKind::kXls:
-      return nullptr;
+      return std::make_unique<XlsText>();
     case ReaderKind::kXlsx:
       return std::make_unique<XlsxText>();
     case ReaderKind::kHtml:

@@ -1,0 +1,749 @@
+#include "fileText/xls/WorkBook.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "errorsXe/Fault.h"
+#include "fileText/TextReader.h"
+
+namespace fileText::xls {
+
+namespace {
+
+namespace Id {
+constexpr uint16_t kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+                   kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE, kRString = 0x00D6,
+                   kXf = 0x00E0, kSst = 0x00FC, kLabelSst = 0x00FD, kHyperlink = 0x01B8, kBlank = 0x0201,
+                   kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208,
+                   kArray = 0x0221, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E, kSharedFormula = 0x04BC,
+                   kBof = 0x0809;
+}
+
+bool WorkbookLevel(uint16_t id) {
+  switch (id) {
+    case Id::kBof:
+    case Id::kDateMode:
+    case Id::kCodePage:
+    case Id::kBoundSheet:
+    case Id::kXf:
+    case Id::kFormat:
+    case Id::kSst:
+    case Id::kContinue:
+    case Id::kFilePass:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SheetLevel(uint16_t id) {
+  switch (id) {
+    case Id::kFormula:
+    case Id::kString:
+    case Id::kMulRk:
+    case Id::kMulBlank:
+    case Id::kLabelSst:
+    case Id::kHyperlink:
+    case Id::kBlank:
+    case Id::kNumber:
+    case Id::kLabel:
+    case Id::kRString:
+    case Id::kBoolErr:
+    case Id::kRow:
+    case Id::kRk:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ErrorText(uint8_t code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "";
+  }
+}
+
+platform::charset::Encoding BiffCodePage(uint16_t value) {
+  using platform::charset::Encoding;
+  if (value == 0x8000) return Encoding::kMacintosh;
+  if (value == 0x8001) return Encoding::kWindows1252;
+  if (auto e = platform::charset::FromCodePage(value)) {
+    // A BIFF5 string is bytes; a UTF-16 or UTF-8 mark here says nothing usable about them.
+    if (*e != Encoding::kUtf16Le && *e != Encoding::kUtf16Be && *e != Encoding::kUtf8) return *e;
+  }
+  return Encoding::kWindows1251;
+}
+
+// The logical stream of an SST and its CONTINUE records: fields read straight across record
+// boundaries, while characters that cross one restart with a fresh option byte.
+class SstStream {
+ public:
+  SstStream(const std::string& data, const std::vector<size_t>& bounds) : data_(data), bounds_(bounds) {}
+
+  size_t remaining() const { return data_.size() - pos_; }
+  uint32_t u8() { return take(1); }
+  uint32_t u16() { return take(2); }
+  uint32_t u32() { return take(4); }
+  void skip(uint64_t n) { pos_ += static_cast<size_t>(std::min<uint64_t>(n, remaining())); }
+
+  std::string Characters(size_t count, bool wide) {
+    std::string text;
+    // Characters that begin a record after a header that ended the one before get their own
+    // option byte too.
+    if (count > 0 && std::binary_search(bounds_.begin(), bounds_.end(), pos_) && pos_ < data_.size())
+      wide = (u8() & 0x01) != 0;
+    while (count > 0 && pos_ < data_.size()) {
+      const size_t end = segmentEnd();
+      const size_t width = wide ? 2 : 1;
+      const size_t units = std::min(count, (end - pos_) / width);
+      std::string_view bytes(data_.data() + pos_, units * width);
+      if (wide) text += platform::charset::Utf16LeToUtf8(bytes);
+      else AppendLatin1(text, bytes);
+      pos_ += units * width;
+      count -= units;
+      if (count == 0) break;
+      pos_ = end;  // a unit cut by the boundary is dropped
+      if (pos_ >= data_.size()) break;
+      wide = (u8() & 0x01) != 0;
+    }
+    return text;
+  }
+
+ private:
+  uint32_t take(size_t n) {
+    if (remaining() < n) {
+      pos_ = data_.size();
+      return 0;
+    }
+    uint32_t v = 0;
+    for (size_t k = n; k-- > 0;) v = (v << 8) | static_cast<uint8_t>(data_[pos_ + k]);
+    pos_ += n;
+    return v;
+  }
+  size_t segmentEnd() const {
+    auto it = std::upper_bound(bounds_.begin(), bounds_.end(), pos_);
+    return it == bounds_.end() ? data_.size() : *it;
+  }
+
+  const std::string& data_;
+  const std::vector<size_t>& bounds_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+uint32_t WorkSheet::AddText(std::string_view text) {
+  CheckTextSize(texts.size() + text.size());
+  starts.push_back(static_cast<uint32_t>(texts.size()));
+  texts += text;
+  return static_cast<uint32_t>(starts.size() - 1);
+}
+
+std::string_view WorkSheet::Text(const Entry& e, uint32_t k) const {
+  if (e.textCount == 0) return {};
+  if (e.shared) return book && k == e.firstCol ? book->SharedString(e.firstText) : std::string_view();
+  const uint32_t i = e.sameText ? 0 : k - e.firstCol;
+  if (i >= e.textCount) return {};
+  const size_t index = size_t(e.firstText) + i;
+  const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
+  return std::string_view(texts).substr(starts[index], end - starts[index]);
+}
+
+std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
+  auto it = std::upper_bound(row.cols.begin(), row.cols.end(), k,
+                             [](uint32_t col, const Entry& e) { return col < e.firstCol; });
+  while (it != row.cols.begin()) {
+    --it;
+    if (it->firstCol <= k && k <= it->lastCol) return Text(*it, k);
+  }
+  return {};
+}
+
+template <typename Emit>
+void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
+  // Entries come in first-column order; the stack's top is the live entry with the highest
+  // first column, and entries that end before the column are dropped for good.
+  std::vector<const Entry*> live;
+  auto next = row.cols.begin();
+  for (uint32_t k = row.fcell; k < row.lcell; ++k) {
+    for (; next != row.cols.end() && next->firstCol <= k; ++next) live.push_back(&*next);
+    while (!live.empty() && live.back()->lastCol < k) live.pop_back();
+    emit(live.empty() ? std::string_view() : Text(*live.back(), k));
+  }
+}
+
+void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
+  forEachColumn(row, [&](std::string_view text) {
+    out += text;
+    out += ' ';
+  });
+}
+
+size_t WorkSheet::TextSize() const {
+  size_t size = 0;
+  for (const Row& row : rows) {
+    if (!row.exists) continue;
+    forEachColumn(row, [&](std::string_view text) { size += text.size() + 1; });
+    ++size;
+  }
+  return size;
+}
+
+void WorkSheet::Release() {
+  std::vector<Row>().swap(rows);
+  std::string().swap(texts);
+  std::vector<uint32_t>().swap(starts);
+}
+
+std::string_view WorkBook::SharedString(size_t index) const {
+  if (index >= sstEnds_.size()) return {};
+  const uint32_t begin = index == 0 ? 0 : sstEnds_[index - 1];
+  return std::string_view(sstText_).substr(begin, sstEnds_[index] - begin);
+}
+
+template <typename Wanted>
+errorsXe::Error WorkBook::next(Record& record, Wanted&& wanted) {
+  char header[4];
+  ole2::IoResult got = rs_->Read(header, sizeof header);
+  if (got.err) return got.err;
+  platform::binary::Cursor c(std::string_view(header, sizeof header));
+  record.id = c.u16();
+  const uint16_t size = record.size = c.u16();
+  if (!wanted(record.id)) {
+    record.body.clear();
+    (void)rs_->Seek(size, 1);
+    return {};
+  }
+  record.body.resize(size);
+  got = rs_->Read(record.body.data(), size);
+  // A body cut short ends the walk: read as zeros it would overwrite cell A1.
+  if (got.n < size) return got.err ? got.err : doc::mscfb::EndOfFile();
+  return {};
+}
+
+std::string WorkBook::text(Body& body, size_t count) { return body.String(count, biff5_, codePage_); }
+
+WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
+  Opened opened;
+  ole2::Ole::Opened ole = ole2::Ole::Open(source);
+  if (ole.err) {
+    opened.err = ole.err;
+    return opened;
+  }
+  ole2::Ole::Listing listing = ole.ole->ListDir();
+  if (listing.err) {
+    opened.err = listing.err;
+    return opened;
+  }
+  std::vector<std::string> names;
+  for (const ole2::File& f : listing.files) {
+    ole2::NameResult name = ole2::Name(f);
+    if (name.err) {
+      opened.err = name.err;
+      return opened;
+    }
+    names.push_back(std::move(name.name));
+  }
+  // The root's own children first: a workbook embedded deeper in the tree must not win.
+  std::vector<bool> topLevel(listing.files.size(), false);
+  std::map<uint32_t, size_t> byIndex;
+  for (size_t i = 0; i < listing.files.size(); ++i) byIndex[listing.files[i].index] = i;
+  const ole2::File* root = nullptr;
+  for (size_t i = 0; i < listing.files.size(); ++i)
+    if (names[i] == "Root Entry") root = &listing.files[i];
+  if (root) {
+    std::vector<uint32_t> stack{root->Child};
+    std::vector<bool> seen(listing.files.size(), false);
+    while (!stack.empty()) {
+      auto it = byIndex.find(stack.back());
+      stack.pop_back();
+      if (it == byIndex.end() || seen[it->second]) continue;
+      seen[it->second] = topLevel[it->second] = true;
+      stack.push_back(listing.files[it->second].Left);
+      stack.push_back(listing.files[it->second].Right);
+    }
+  }
+  auto choose = [&](bool onlyTopLevel) -> const ole2::File* {
+    const ole2::File* chosen = nullptr;
+    for (size_t i = 0; i < listing.files.size(); ++i)
+      if (names[i] == "Book" && (!onlyTopLevel || topLevel[i])) chosen = &listing.files[i];
+    if (chosen) return chosen;
+    for (size_t i = 0; i < listing.files.size(); ++i)
+      if (names[i] == "Workbook" && (!onlyTopLevel || topLevel[i])) return &listing.files[i];
+    return nullptr;
+  };
+  const ole2::File* workbook = choose(true);
+  if (!workbook) workbook = choose(false);
+  if (!workbook) return opened;
+  ole2::File noRoot;
+  noRoot.Sstart = ole2::kEndOfChain;
+  ole2::Ole::Stream stream = ole.ole->OpenFile(*workbook, root ? *root : noRoot);
+  if (stream.err) {
+    opened.err = stream.err;
+    return opened;
+  }
+  std::unique_ptr<WorkBook> book(new WorkBook());
+  book->ole_ = std::move(ole.ole);
+  book->rs_ = std::move(stream.reader);
+  if (errorsXe::Error err = book->walk()) {
+    opened.err = err;
+    return opened;
+  }
+  opened.book = std::move(book);
+  return opened;
+}
+
+// The walk's own read errors end it quietly; only an encrypted workbook is an error.
+errorsXe::Error WorkBook::walk() {
+  Record record;
+  uint16_t before = 0;  // the last record that was not a CONTINUE
+  std::string sstData;
+  std::vector<size_t> sstBounds;
+  bool sstPending = false;
+  auto flushSst = [&] {
+    if (sstPending) readSharedStrings(sstData, sstBounds);
+    sstPending = false;
+    sstData.clear();
+    sstBounds.clear();
+  };
+  while (!next(record, [&](uint16_t id) { return WorkbookLevel(id) && (id != Id::kContinue || before == Id::kSst); })) {
+    if (record.id == Id::kContinue) {
+      if (before == Id::kSst) {
+        sstBounds.push_back(sstData.size());
+        sstData += record.body;
+      }
+      continue;
+    }
+    flushSst();
+    before = record.id;
+    Body body(record.body);
+    switch (record.id) {
+      case Id::kBof: {
+        platform::binary::Cursor bof = body.Fixed(16);
+        if (record.body.size() < 16 || bof.u16At(0) != 0x0600) biff5_ = true;
+        break;
+      }
+      case Id::kFilePass:
+        return errorsXe::Error::Plain("the workbook is encrypted");
+      case Id::kDateMode:
+        formats_.system1904 = body.Fixed(2).u16() == 1;
+        break;
+      case Id::kCodePage:
+        codePage_ = BiffCodePage(body.Fixed(2).u16());
+        break;
+      case Id::kBoundSheet: {
+        platform::binary::Cursor c = body.Fixed(7);
+        WorkSheet sheet;
+        sheet.filepos = c.u32();
+        sheet.visibility = c.u8();
+        sheet.type = c.u8();
+        sheet.name = text(body, c.u8());
+        sheets_.push_back(std::move(sheet));
+        break;
+      }
+      case Id::kXf:
+        formats_.xfFormats.push_back(body.Fixed(4).u16At(2));
+        break;
+      case Id::kFormat: {
+        // BIFF5 counts the format text in one byte, BIFF8 in two.
+        platform::binary::Cursor c = body.Fixed(biff5_ ? 3 : 4);
+        const uint16_t index = c.u16();
+        const size_t count = biff5_ ? c.u8() : c.u16();
+        formats_.custom[index] = text(body, count);
+        break;
+      }
+      case Id::kSst:
+        sstPending = true;
+        sstData = record.body;
+        break;
+      default:
+        break;
+    }
+  }
+  flushSst();
+  return {};
+}
+
+void WorkBook::readSharedStrings(const std::string& data, const std::vector<size_t>& bounds) {
+  SstStream in(data, bounds);
+  in.u32();  // total references, not needed
+  const uint32_t count = in.u32();
+  // Each string takes at least three bytes (count and option byte).
+  const size_t most = std::min<size_t>(count, in.remaining() / 3);
+  sstText_.clear();
+  sstEnds_.clear();
+  sstEnds_.reserve(most);
+  while (sstEnds_.size() < most && in.remaining() >= 3) {
+    const size_t chars = in.u16();
+    const uint8_t option = static_cast<uint8_t>(in.u8());
+    const uint32_t runs = option & 0x08 ? in.u16() : 0;
+    const uint32_t extension = option & 0x04 ? in.u32() : 0;
+    if (!biff5_) sstText_ += in.Characters(chars, option & 0x01);
+    CheckTextSize(sstText_.size());
+    sstEnds_.push_back(static_cast<uint32_t>(sstText_.size()));
+    in.skip(uint64_t(runs) * 4);
+    in.skip(extension);
+  }
+  sstEnds_.resize(most, static_cast<uint32_t>(sstText_.size()));
+}
+
+WorkSheet* WorkBook::GetSheet(size_t index) {
+  if (index >= sheets_.size()) return nullptr;
+  WorkSheet& sheet = sheets_[index];
+  if (!sheet.parsed) parseSheet(sheet);
+  return &sheet;
+}
+
+namespace {
+
+// The sheet's rows as records fill them.
+class SheetBuilder {
+ public:
+  SheetBuilder(WorkSheet& sheet, uint64_t& linkRows) : sheet_(sheet), linkRows_(linkRows) {}
+
+  Row& row(uint16_t index) {
+    if (index >= sheet_.rows.size()) sheet_.rows.resize(size_t(index) + 1);
+    Row& r = sheet_.rows[index];
+    if (!r.exists) {
+      r.exists = true;
+      sheet_.maxRow = std::max(sheet_.maxRow, index);
+    }
+    return r;
+  }
+
+  void add(uint16_t rowIndex, const Entry& entry) {
+    if (entry.firstCol >= kMaxColumns) return;  // a row never prints past its 256th column
+    Row& r = row(rowIndex);
+    if (r.lcell <= entry.lastCol) r.lcell = std::min<uint32_t>(uint32_t(entry.lastCol) + 1, kMaxColumns);
+    // The ROW record, written before its cells, tells how many to expect; a small cap keeps
+    // a lying one cheap.
+    if (r.cols.empty() && r.lcell > r.fcell) r.cols.reserve(std::min<uint32_t>(r.lcell - r.fcell, 16));
+    // Records come mostly in column order, so this is an append; a later record replaces.
+    auto it = std::lower_bound(r.cols.begin(), r.cols.end(), entry.firstCol,
+                               [](const Entry& e, uint16_t col) { return e.firstCol < col; });
+    if (it != r.cols.end() && it->firstCol == entry.firstCol) *it = entry;
+    else r.cols.insert(it, entry);
+  }
+
+  void cell(uint16_t rowIndex, uint16_t col, std::string_view text) {
+    if (col >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = e.lastCol = col;
+    e.firstText = sheet_.AddText(text);
+    e.textCount = 1;
+    add(rowIndex, e);
+  }
+
+  // Shared string `index` of the workbook; "" past the table.
+  void sharedCell(uint16_t rowIndex, uint16_t col, uint32_t index, size_t tableSize) {
+    if (index >= tableSize) return cell(rowIndex, col, "");
+    if (col >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = e.lastCol = col;
+    e.firstText = index;
+    e.textCount = 1;
+    e.shared = true;
+    add(rowIndex, e);
+  }
+
+  // One text per column from `first`, covering columns up to `last`.
+  void multi(uint16_t rowIndex, uint16_t first, uint16_t last, const std::vector<std::string>& texts) {
+    if (first >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = first;
+    e.lastCol = last;
+    e.firstText = static_cast<uint32_t>(sheet_.starts.size());
+    for (const std::string& t : texts) sheet_.AddText(t);
+    e.textCount = static_cast<uint32_t>(texts.size());
+    add(rowIndex, e);
+  }
+
+  // One text in every column of a row range, kept once.
+  void range(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view text) {
+    if (firstCol >= kMaxColumns) return;
+    Entry e;
+    e.firstCol = firstCol;
+    e.lastCol = lastCol;
+    e.firstText = sheet_.AddText(text);
+    e.textCount = 1;
+    e.sameText = true;
+    for (uint32_t r = firstRow; r <= lastRow; ++r) {
+      if (++linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
+      add(static_cast<uint16_t>(r), e);
+    }
+  }
+
+  // A link without a description keeps each cell's own text in front of the address.
+  void rangeUnder(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, const std::string& suffix) {
+    if (firstCol >= kMaxColumns) return;
+    const uint16_t last = static_cast<uint16_t>(std::min<uint32_t>(lastCol, kMaxColumns - 1));
+    std::vector<std::string> texts;
+    for (uint32_t r = firstRow; r <= lastRow; ++r) {
+      linkRows_ += last - firstCol + 1u;
+      if (linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
+      const Row* found = r < sheet_.rows.size() && sheet_.rows[r].exists ? &sheet_.rows[r] : nullptr;
+      texts.clear();
+      for (uint32_t k = firstCol; k <= last; ++k) {
+        std::string_view cell = found ? sheet_.Col(*found, k) : std::string_view();
+        texts.push_back(std::string(cell) + suffix);
+      }
+      multi(static_cast<uint16_t>(r), firstCol, lastCol, texts);
+    }
+  }
+
+  void rowInfo(uint16_t index, uint16_t fcell, uint16_t lcell) {
+    Row& r = row(index);
+    r.fcell = fcell;
+    r.lcell = std::min<uint32_t>(lcell, kMaxColumns);
+  }
+
+ private:
+  WorkSheet& sheet_;
+  uint64_t& linkRows_;
+};
+
+// UTF-16 units counted by a 32-bit length, the last one (the terminating zero) dropped; read
+// whole or, when the body holds fewer, as nothing.
+std::string LinkString(Body& body) {
+  const uint32_t units = body.Fixed(4).u32();
+  if (units == 0) return {};
+  if (uint64_t(units) * 2 > body.remaining()) {
+    body.Take(body.remaining());
+    return {};
+  }
+  const std::string_view bytes = body.Take(size_t(units) * 2);
+  return platform::charset::Utf16LeToUtf8(bytes.substr(0, bytes.size() - 2));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t kUrlMonikerHigh = 0xE0C9EA79F9BACE11ULL, kUrlMonikerLow = 0x8C8200AA004BA90BULL;
+constexpr uint64_t kFileMonikerHigh = 0x0303000000000000ULL, kFileMonikerLow = 0xC000000000000046ULL;
+
+uint64_t BigEndian64(platform::binary::Cursor& c) {
+  uint64_t v = 0;
+  for (int k = 0; k < 8; ++k) v = (v << 8) | c.u8();
+  return v;
+}
+
+struct LinkText {
+  bool isUrl = false;
+  std::string description, url, path;
+};
+
+// What a hyperlink record names: its description and address, or a file's Unicode path.
+LinkText HyperlinkText(Body& body) {
+  const uint32_t flags = body.Fixed(4).u32();
+  LinkText link;
+  std::string &description = link.description, &url = link.url, &path = link.path;
+  bool& isUrl = link.isUrl;
+  if (flags & 0x14) description = LinkString(body);
+  if (flags & 0x80) (void)LinkString(body);  // target frame
+  if (flags & 0x01) {
+    platform::binary::Cursor id = body.Fixed(16);
+    const uint64_t high = BigEndian64(id), low = BigEndian64(id);
+    if (high == kUrlMonikerHigh && low == kUrlMonikerLow) {
+      isUrl = true;
+      const uint32_t length = body.Fixed(4).u32();
+      if (length <= body.remaining()) {
+        std::string_view bytes = body.Take(length & ~1u);
+        size_t units = 0;
+        while (units * 2 < bytes.size() && (bytes[units * 2] || bytes[units * 2 + 1])) ++units;
+        url = platform::charset::Utf16LeToUtf8(bytes.substr(0, units * 2));
+      } else {
+        body.Take(body.remaining());
+      }
+    } else if (high == kFileMonikerHigh && low == kFileMonikerLow) {
+      body.Fixed(2);  // up-level count
+      const uint32_t shortLength = body.Fixed(4).u32();
+      if (shortLength <= body.remaining()) body.Take(shortLength);
+      else body.Take(body.remaining());
+      body.Fixed(24);
+      const uint32_t extra = body.Fixed(4).u32();
+      if (extra != 0) {
+        const uint32_t bytes = body.Fixed(4).u32();
+        body.Fixed(2);
+        if (bytes <= body.remaining()) path = platform::charset::Utf16LeToUtf8(body.Take(bytes & ~1u));
+      }
+    }
+  }
+  return link;
+}
+
+}  // namespace
+
+void WorkBook::parseSheet(WorkSheet& sheet) {
+  sheet.parsed = true;
+  sheet.Release();
+  sheet.book = this;
+  (void)rs_->Seek(sheet.filepos, 0);
+  SheetBuilder build(sheet, linkRows_);
+  Record record;
+  int depth = 0;  // BOF/EOF nesting: a chart inside the sheet has its own pair
+  // The cell of a FORMULA whose text result the next STRING record holds.
+  struct PendingFormula {
+    bool waiting = false;
+    uint16_t row = 0, col = 0;
+    void reset() { waiting = false; }
+    explicit operator bool() const { return waiting; }
+  } formula;
+  for (;;) {
+    if (errorsXe::Error err = next(record, [&](uint16_t id) { return id == Id::kBof || id == Id::kEof || SheetLevel(id); })) {
+      std::fprintf(stderr, "%s\n", err.message().c_str());
+      break;
+    }
+    // Sheets of an undamaged workbook lie apart; sheets that all point at one place would
+    // read the stream once each.
+    sheetBytes_ += 4u + record.size;
+    if (sheetBytes_ > 2 * rs_->Size() + 65536) {
+      if (!overlapReported_) std::fprintf(stderr, "%s\n", "sheets overlap: the rest of the sheets is not read");
+      overlapReported_ = true;
+      break;
+    }
+    const uint16_t id = record.id;
+    if (id == Id::kBof) {
+      ++depth;
+      continue;
+    }
+    if (id == Id::kEof) {
+      if (depth <= 1) break;
+      --depth;
+      continue;
+    }
+    if (depth > 1) continue;  // an embedded substream's records are not the sheet's
+    // A STRING belongs to the FORMULA before it, shared-formula and array records between.
+    if (id != Id::kString && id != Id::kSharedFormula && id != Id::kArray && id != Id::kTable && id != Id::kFormula)
+      formula.reset();
+    Body body(record.body);
+    switch (id) {
+      case Id::kFormula: {
+        formula.reset();
+        platform::binary::Cursor c = body.Fixed(20);
+        const uint16_t row = c.u16(), col = c.u16(), xf = c.u16();
+        platform::binary::Cursor result(c.bytes(8));
+        if (result.u16At(6) != 0xFFFF) {
+          result.seek(0);
+          build.cell(row, col, formats_.Text(Number{result.f64(), false}, xf));
+          break;
+        }
+        switch (result.u8At(0)) {
+          case 0:
+            formula = PendingFormula{true, row, col};
+            break;
+          case 1:
+            build.cell(row, col, result.u8At(2) ? "TRUE" : "FALSE");
+            break;
+          case 2:
+            build.cell(row, col, ErrorText(result.u8At(2)));
+            break;
+          default:
+            build.cell(row, col, "");
+            break;
+        }
+        break;
+      }
+      case Id::kString:
+        if (formula) {
+          const size_t count = body.Fixed(2).u16();
+          build.cell(formula.row, formula.col, text(body, count));
+          formula.reset();
+        }
+        break;
+      case Id::kMulRk:
+      case Id::kMulBlank: {
+        const size_t size = record.body.size();
+        const size_t width = id == Id::kMulRk ? 6 : 2;
+        if (size < 6 || (size - 6) / width == 0) break;  // no entries: nothing to show
+        platform::binary::Cursor c(record.body);
+        const uint16_t row = c.u16(), first = c.u16();
+        const uint16_t last = c.u16At(size - 2);
+        if (last < first) break;
+        const size_t count = (size - 6) / width;
+        std::vector<std::string> texts(count);
+        for (size_t k = 0; k < count && id == Id::kMulRk; ++k) {
+          const uint16_t xf = c.u16();
+          texts[k] = formats_.Text(FromRk(c.u32()), xf);
+        }
+        build.multi(row, first, last, texts);
+        break;
+      }
+      case Id::kLabelSst: {
+        platform::binary::Cursor c = body.Fixed(10);
+        const uint16_t row = c.u16(), col = c.u16();
+        c.u16();
+        const uint32_t index = c.u32();
+        build.sharedCell(row, col, index, SharedStringCount());
+        break;
+      }
+      case Id::kHyperlink: {
+        platform::binary::Cursor c = body.Fixed(8);
+        const uint16_t firstRow = c.u16(), lastRow = c.u16(), firstCol = c.u16(), lastCol = c.u16();
+        body.Fixed(20);  // class identifier and stream version
+        if (lastCol < firstCol || lastRow < firstRow) break;
+        LinkText link = HyperlinkText(body);
+        if (!link.description.empty() || !link.isUrl) {
+          build.range(firstRow, lastRow, firstCol, lastCol,
+                      link.isUrl ? link.description + "(" + link.url + ")" : link.path);
+        } else {
+          build.rangeUnder(firstRow, lastRow, firstCol, lastCol, "(" + link.url + ")");
+        }
+        break;
+      }
+      case Id::kBlank: {
+        platform::binary::Cursor c = body.Fixed(6);
+        const uint16_t row = c.u16(), col = c.u16();
+        build.cell(row, col, "");
+        break;
+      }
+      case Id::kBoolErr: {
+        platform::binary::Cursor c = body.Fixed(8);
+        const uint16_t row = c.u16(), col = c.u16();
+        c.u16();
+        const uint8_t value = c.u8(), isError = c.u8();
+        build.cell(row, col, isError ? ErrorText(value) : value ? "TRUE" : "FALSE");
+        break;
+      }
+      case Id::kNumber: {
+        platform::binary::Cursor c = body.Fixed(14);
+        const uint16_t row = c.u16(), col = c.u16(), xf = c.u16();
+        build.cell(row, col, formats_.Text(Number{c.f64(), false}, xf));
+        break;
+      }
+      case Id::kRk: {
+        platform::binary::Cursor c = body.Fixed(10);
+        const uint16_t row = c.u16(), col = c.u16(), xf = c.u16();
+        build.cell(row, col, formats_.Text(FromRk(c.u32()), xf));
+        break;
+      }
+      case Id::kLabel:
+      case Id::kRString: {
+        platform::binary::Cursor c = body.Fixed(8);
+        const uint16_t row = c.u16(), col = c.u16();
+        c.u16();
+        const size_t count = c.u16();
+        build.cell(row, col, text(body, count));
+        break;
+      }
+      case Id::kRow: {
+        platform::binary::Cursor c = body.Fixed(16);
+        const uint16_t index = c.u16(), fcell = c.u16(), lcell = c.u16();
+        build.rowInfo(index, fcell, lcell);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace fileText::xls

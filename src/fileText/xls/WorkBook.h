@@ -1,0 +1,122 @@
+// A BIFF5/BIFF8 workbook: the walk over the workbook stream keeps the shared strings, the
+// number formats and the sheet list; each sheet is parsed when it is first asked for.
+//
+// Bounds: the shared-string table holds no more entries than its records hold strings; a
+// row prints at most 256 columns; hyperlinks place at most kMaxLinkRows row cells in all;
+// sheet parses together read at most twice the stream; cell texts go through the text cap.
+// Ownership and threads: a WorkBook belongs to one conversion and refers to the source,
+// which the caller keeps open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errorsXe/Error.h"
+#include "fileText/xls/Body.h"
+#include "fileText/xls/Numbers.h"
+#include "fileText/xls/ole2/Ole2.h"
+#include "platform/charset/Charset.h"
+
+namespace fileText::xls {
+
+inline constexpr uint32_t kMaxColumns = 256;
+inline constexpr uint64_t kMaxLinkRows = uint64_t(1) << 22;
+
+// One stored cell record: its columns and where its texts lie in the sheet's text buffer.
+struct Entry {
+  uint16_t firstCol = 0, lastCol = 0;
+  uint32_t firstText = 0;  // index of its first text in WorkSheet::starts
+  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...
+  bool sameText = false;   // a hyperlink: every column shows the first text
+  bool shared = false;     // firstText numbers a shared string of the workbook
+};
+
+struct Row {
+  bool exists = false;            // a record named this row
+  uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
+  std::vector<Entry> cols;        // by first column, one entry per first column
+};
+
+class WorkBook;
+
+// A sheet's rows with every cell text in one buffer, which the text cap bounds; cells that
+// show a shared string refer to the workbook's table instead.
+struct WorkSheet {
+  const WorkBook* book = nullptr;
+  std::string name;
+  uint32_t filepos = 0;
+  uint8_t visibility = 0, type = 0;
+  std::vector<Row> rows;  // by row number, up to the highest one named
+  uint16_t maxRow = 0;
+  bool parsed = false;
+  std::string texts;
+  std::vector<uint32_t> starts;  // where each text begins in `texts`; it ends where the next begins
+
+  // Keeps a text; its index for Entry::firstText.
+  uint32_t AddText(std::string_view text);
+  // The text of column k of an entry (firstCol <= k <= lastCol); "" when it has none.
+  std::string_view Text(const Entry& entry, uint32_t k) const;
+  // Column k of a row: the entry stored under k, else the covering entry with the highest
+  // first column.
+  std::string_view Col(const Row& row, uint32_t k) const;
+  // Appends each printed column's text followed by a space, in one pass over the entries.
+  void AppendColumns(const Row& row, std::string& out) const;
+  // The bytes the rows print, line feeds included.
+  size_t TextSize() const;
+  void Release();
+
+ private:
+  template <typename Emit>
+  void forEachColumn(const Row& row, Emit&& emit) const;
+};
+
+class WorkBook {
+ public:
+  struct Opened {
+    std::unique_ptr<WorkBook> book;  // none when the file holds no workbook stream
+    errorsXe::Error err;
+  };
+  // Opens the compound file and walks the workbook stream.
+  static Opened OpenReader(ole2::Source& source);
+
+  size_t SheetCount() const { return sheets_.size(); }
+  // The sheet, parsed on its first call; null past the last sheet.
+  WorkSheet* GetSheet(size_t index);
+
+  size_t SharedStringCount() const { return sstEnds_.size(); }
+  std::string_view SharedString(size_t index) const;
+  bool Biff5() const { return biff5_; }
+
+ private:
+  WorkBook() = default;
+  struct Record {
+    uint16_t id = 0;
+    uint16_t size = 0;  // the body's size, read or skipped
+    std::string body;
+  };
+  // The next record; bodies of ids `wanted` rejects are skipped unread.
+  template <typename Wanted>
+  errorsXe::Error next(Record& record, Wanted&& wanted);
+  errorsXe::Error walk();
+  void readSharedStrings(const std::string& data, const std::vector<size_t>& bounds);
+  void parseSheet(WorkSheet& sheet);
+  std::string text(Body& body, size_t count);
+
+  std::unique_ptr<ole2::Ole> ole_;
+  std::unique_ptr<ole2::StreamReader> rs_;
+  bool biff5_ = false;
+  platform::charset::Encoding codePage_ = platform::charset::Encoding::kWindows1251;
+  NumberFormats formats_;
+  std::vector<WorkSheet> sheets_;
+  std::string sstText_;             // the shared strings one after another
+  std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
+  uint64_t linkRows_ = 0;
+  uint64_t sheetBytes_ = 0;  // record bytes read by sheet parses, bounded by the stream's size
+  bool overlapReported_ = false;
+};
+
+}  // namespace fileText::xls

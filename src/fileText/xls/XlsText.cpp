@@ -1,0 +1,41 @@
+#include "fileText/xls/XlsText.h"
+
+#include "fileText/xls/WorkBook.h"
+
+namespace fileText::xls {
+
+TextResult WorkbookText(ole2::Source& source) {
+  TextResult result;
+  WorkBook::Opened opened = WorkBook::OpenReader(source);
+  if (opened.err) {
+    result.err = std::move(opened.err);
+    return result;
+  }
+  if (!opened.book) return result;
+  std::string& out = result.text;
+  for (size_t i = 0; i < opened.book->SheetCount(); ++i) {
+    WorkSheet* sheet = opened.book->GetSheet(i);
+    out += sheet->name;
+    out += "\n\n";
+    // Sized once: growing by doubling would hold the old and the new copy at once.
+    const size_t rowsText = sheet->TextSize();
+    CheckTextSize(out.size() + rowsText);
+    out.reserve(out.size() + rowsText);
+    for (const Row& row : sheet->rows) {
+      if (!row.exists) continue;
+      sheet->AppendColumns(row, out);
+      out += '\n';
+      CheckTextSize(out.size());
+    }
+    CheckTextSize(out.size());
+    sheet->Release();  // printed; the next sheet needs the memory more
+  }
+  return result;
+}
+
+TextResult XlsText::ToText(const std::string& path) {
+  doc::mscfb::FileSource source(path);
+  return WorkbookText(source);
+}
+
+}  // namespace fileText::xls

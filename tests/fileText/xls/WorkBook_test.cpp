@@ -1,0 +1,284 @@
+// The workbook reader over hand-built streams: framing, cell kinds, formats, strings across
+// records, hyperlinks, BIFF5 code pages, and records that once ended the conversion.
+#include <gtest/gtest.h>
+
+#include "fileText/xls/XlsText.h"
+#include "fileText/xls/WorkBook.h"
+#include "fileText/xls/XlsBuilder.h"
+#include <algorithm>
+#include <cmath>
+
+namespace fileText::xls {
+namespace {
+
+using namespace xlstest;
+
+TextResult Convert(const std::string& file) {
+  doc::mscfb::MemorySource source(file);
+  return WorkbookText(source);
+}
+
+std::string TextOf(const std::string& globals, const std::vector<Sheet>& sheets, bool biff5 = false) {
+  TextResult r = Convert(File(Stream(globals, sheets, biff5)));
+  EXPECT_FALSE(r.err) << r.err.message();
+  return r.text;
+}
+
+// XF 0 General, XF 1 the built-in date 14, XF 2 built-in 2 (0.00), XF 3 built-in 20 (h:mm).
+std::string BasicXfs() { return Xf(0) + Xf(14) + Xf(2) + Xf(20); }
+
+TEST(XlsWorkbook, PrintsRowsByTheirRangeWithOrWithoutRowRecords) {
+  const std::string cells = LabelSst(0, 0, 0) + Rk(0, 1, 0, (42 << 2) | 2) + Label(2, 0, "x");
+  const std::string globals = BasicXfs() + Sst({"Name"});
+  EXPECT_EQ(TextOf(globals, {{"Data", RowRec(0, 0, 2) + RowRec(2, 0, 1) + cells}}), "Data\n\nName 42 \nx \n");
+  EXPECT_EQ(TextOf(globals, {{"Data", cells}}), "Data\n\nName 42 \nx \n");
+}
+
+TEST(XlsWorkbook, SheetsFollowEachOtherAndEmptyOnesGiveTheirNameOnly) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"One", Label(0, 0, "a")}, {"Chart", "", 2}, {"Two", Label(1, 1, "b")}}),
+            "One\n\na \nChart\n\nTwo\n\n b \n");
+}
+
+TEST(XlsWorkbook, AChartInsideASheetDoesNotEndIt) {
+  const std::string chart = Bof(0x20) + Rec(0x1002, std::string(16, '\0')) + Eof();
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "before") + chart + Label(1, 0, "after")}}), "S\n\nbefore \nafter \n");
+}
+
+TEST(XlsWorkbook, ChoosesBookOverWorkbookAndTheRootsChildrenFirst) {
+  cfbtest::Builder both;
+  both.AddStream("Workbook", Stream("", {{"FromWorkbook", ""}}));
+  both.AddStream("Book", Stream("", {{"FromBook", ""}}));
+  EXPECT_EQ(Convert(both.Build()).text, "FromBook\n\n");
+
+  cfbtest::Builder nested;
+  cfbtest::Node storage;
+  storage.name = "Embedded";
+  storage.type = 1;
+  const uint32_t s = nested.Link(0, storage);
+  cfbtest::Node inner;
+  inner.name = "Book";
+  inner.data = Stream("", {{"Inner", ""}});
+  nested.Link(s, inner);
+  nested.AddStream("Workbook", Stream("", {{"Outer", ""}}));
+  EXPECT_EQ(Convert(nested.Build()).text, "Outer\n\n");
+
+  cfbtest::Builder none;
+  none.AddStream("Other", "x");
+  TextResult r = Convert(none.Build());
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.text, "");
+}
+
+struct CellCase {
+  std::string name;
+  std::string globals;  // after the basic XFs
+  std::string cells;
+  std::string text;     // of row 0
+};
+
+class XlsCells : public testing::TestWithParam<CellCase> {};
+
+TEST_P(XlsCells, PrintsTheCell) {
+  const CellCase& c = GetParam();
+  EXPECT_EQ(TextOf(BasicXfs() + c.globals, {{"S", c.cells}}), "S\n\n" + c.text + "\n");
+}
+
+const std::string kDateXf = "\x01\x00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsCells,
+    testing::Values(
+        CellCase{"RkInteger", "", Rk(0, 0, 0, 0x00000A02), "640 "},
+        CellCase{"RkHundredths", "", Rk(0, 0, 0, 0x00000A03), "6.4 "},
+        CellCase{"RkFloat", "", Rk(0, 0, 0, 0x3FF00000), "1 "},
+        CellCase{"RkFloatHundredths", "", Rk(0, 0, 0, 0x3FF00001), "0.01 "},
+        CellCase{"RkMinusOne", "", Rk(0, 0, 0, 0xFFFFFFFE), "-1 "},
+        CellCase{"NumberShortest", "", NumberRec(0, 0, 2, 0.333333), "0.333333 "},
+        CellCase{"NumberLarge", "", NumberRec(0, 0, 0, 1e21), "1000000000000000000000 "},
+        CellCase{"NumberSmall", "", NumberRec(0, 0, 0, 2.5e-7), "0.00000025 "},
+        CellCase{"XfPastTable", "", NumberRec(0, 0, 99, 44270), "44270 "},
+        CellCase{"BuiltInDate", "", NumberRec(0, 0, 1, 44270), "2021-03-15T00:00:00Z "},
+        CellCase{"BuiltInDateNoon", "", NumberRec(0, 0, 1, 44270.5), "2021-03-15T12:00:00Z "},
+        CellCase{"EarlySerial", "", NumberRec(0, 0, 1, 2.5), "1900-01-01T12:00:00Z "},
+        CellCase{"TimeOnly", "", NumberRec(0, 0, 1, 0.75), "1899-12-30T18:00:00Z "},
+        CellCase{"Serial60", "", NumberRec(0, 0, 1, 60), "1900-02-28T00:00:00Z "},
+        CellCase{"Serial61", "", NumberRec(0, 0, 1, 61), "1900-03-01T00:00:00Z "},
+        CellCase{"Serial62", "", NumberRec(0, 0, 1, 62), "1900-03-02T00:00:00Z "},
+        CellCase{"RoundedToTheMillisecond", "", NumberRec(0, 0, 1, 44270 + 704.0 / 1440), "2021-03-15T11:44:00Z "},
+        CellCase{"DateOutOfRange", "", NumberRec(0, 0, 1, 1e9), "1000000000 "},
+        CellCase{"NegativeOutOfRange", "", NumberRec(0, 0, 1, -1e7), "-10000000 "},
+        CellCase{"Date1904", Rec(0x0022, U16(1)), NumberRec(0, 0, 1, 0), "1904-01-01T00:00:00Z "},
+        CellCase{"BuiltInTimeIsANumber", "", NumberRec(0, 0, 3, 0.75), "0.75 "},
+        CellCase{"CustomTime", Format(164, "hh:mm") + Xf(164), NumberRec(0, 0, 4, 0.75), "18:00 "},
+        CellCase{"CustomUsDate", Format(164, "m/d/yy") + Xf(164), NumberRec(0, 0, 4, 44270), "3/15/21 "},
+        CellCase{"CustomIsoDate", Format(164, "yyyy-mm-dd") + Xf(164), NumberRec(0, 0, 4, 44270), "2021-03-15 "},
+        CellCase{"CustomPercent", Format(164, "0.0%") + Xf(164), NumberRec(0, 0, 4, 0.25), "0.25 "},
+        CellCase{"CustomScientific", Format(164, "0.0E+00") + Xf(164), NumberRec(0, 0, 4, 1234), "1234 "},
+        CellCase{"CustomWithoutRecord", Xf(170), NumberRec(0, 0, 4, 44270), "44270 "},
+        CellCase{"CustomNaN", Format(164, "yyyy") + Xf(164), NumberRec(0, 0, 4, std::nan("")), "NaN "},
+        CellCase{"FormulaNumberByItsXf", "", Formula(0, 0, 1, F64(44270)), "2021-03-15T00:00:00Z "},
+        CellCase{"FormulaBoolean", "", Formula(0, 0, 0, SpecialResult(1, 1)), "TRUE "},
+        CellCase{"FormulaError", "", Formula(0, 0, 0, SpecialResult(2, 0x07)), "#DIV/0! "},
+        CellCase{"FormulaText", "", Formula(0, 0, 0, SpecialResult(0, 0)) + StringRec("hello"), "hello "},
+        CellCase{"FormulaTextAfterSharedFormula", "",
+                 Formula(0, 0, 0, SpecialResult(0, 0)) + Rec(0x04BC, std::string(10, '\0')) + StringRec("shared"),
+                 "shared "},
+        CellCase{"StringAfterOtherRecord", "",
+                 Formula(0, 0, 0, SpecialResult(0, 0)) + Rec(0x0225, std::string(4, '\0')) + StringRec("lost") +
+                     Label(0, 1, "z"),
+                 " z "},
+        CellCase{"BoolErrBoolean", "", Rec(0x0205, U16(0) + U16(0) + U16(0) + U8(0) + U8(0)), "FALSE "},
+        CellCase{"BoolErrError", "", Rec(0x0205, U16(0) + U16(0) + U16(0) + U8(0x2A) + U8(1)), "#N/A "},
+        CellCase{"MulRk", "", Rec(0x00BD, U16(0) + U16(1) + U16(0) + U32(6) + U16(0) + U32(10) + U16(2)), " 1 2 "},
+        CellCase{"MulRkWithoutEntriesIsSkipped", "", Rec(0x00BD, U16(0) + U16(0) + U16(0)) + Label(0, 1, "b"), " b "},
+        CellCase{"MulBlank", "", Rec(0x00BE, U16(0) + U16(0) + U16(0) + U16(0) + U16(1)) + Label(0, 2, "c"), "  c "},
+        CellCase{"LabelSstPastTheTable", Sst({"only"}), LabelSst(0, 0, 5) + LabelSst(0, 1, 0), " only "},
+        CellCase{"LaterEntryReplacesEarlier", "", Label(0, 0, "old") + Label(0, 0, "new"), "new "},
+        CellCase{"CoveringEntryWithHighestFirstColumn", "",
+                 Rec(0x00BD, U16(0) + U16(0) + U16(0) + U32(6) + U16(0) + U32(10) + U16(0) + U32(14) + U16(2)) +
+                     Rec(0x00BE, U16(0) + U16(1) + U16(0) + U16(0) + U16(2)),
+                 "1   "},
+        CellCase{"RowRangeClampedTo256Columns", "", RowRec(0, 0, 0xFFFF) + Label(0, 255, "z") + Label(0, 300, "gone"),
+                 std::string(255, ' ') + "z "}),
+    [](const testing::TestParamInfo<CellCase>& info) { return info.param.name; });
+
+TEST(XlsWorkbook, SharedStringCutByContinueKeepsItsNumberAndTheNextOnes) {
+  // "abcdef": three 8-bit characters in the SST, the rest 16-bit after a fresh option byte.
+  std::string sst = U32(3) + U32(3) + U16(6) + U8(0) + "abc";
+  std::string cont = U8(1) + U16('d') + U16('e') + U16(0x4E2D) + U16(2) + Chars8("gh") + U16(1) + Chars8("i");
+  const std::string globals = Rec(0x00FC, sst) + Rec(0x003C, cont);
+  EXPECT_EQ(TextOf(globals, {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 2)}}),
+            "S\n\nabcde\xE4\xB8\xAD gh i \n");
+}
+
+TEST(XlsWorkbook, CharactersThatBeginAContinueHaveTheirOwnOptionByte) {
+  std::string sst = U32(2) + U32(2) + U16(2) + U8(0);
+  std::string cont = U8(1) + U16('x') + U16('y') + U16(1) + Chars8("z");
+  EXPECT_EQ(TextOf(Rec(0x00FC, sst) + Rec(0x003C, cont), {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)}}), "S\n\nxy z \n");
+}
+
+TEST(XlsWorkbook, RichRunsAndExtensionsAreSkippedAcrossContinue) {
+  // A rich string whose runs fall in the next record, then a plain one.
+  std::string sst = U32(2) + U32(2) + U16(2) + U8(0x08) + U16(2) + "ab" + U32(0);
+  std::string cont = U32(0) + U16(1) + U8(0) + "c";
+  EXPECT_EQ(TextOf(Rec(0x00FC, sst) + Rec(0x003C, cont), {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)}}), "S\n\nab c \n");
+}
+
+std::string UrlLink(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, const std::u16string& description,
+                    const std::u16string& url) {
+  std::string body = U16(r1) + U16(r2) + U16(c1) + U16(c2) + std::string(16, '\x11') + U32(2);
+  uint32_t flags = 0x01 | 0x02 | (description.empty() ? 0 : 0x14);
+  body += U32(flags);
+  if (!description.empty()) {
+    body += U32(static_cast<uint32_t>(description.size() + 1));
+    for (char16_t u : description) body += U16(u);
+    body += U16(0);
+  }
+  const unsigned char moniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                     0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+  body.append(reinterpret_cast<const char*>(moniker), 16);
+  body += U32(static_cast<uint32_t>((url.size() + 1) * 2));
+  for (char16_t u : url) body += U16(u);
+  body += U16(0);
+  return Rec(0x01B8, body);
+}
+
+TEST(XlsWorkbook, HyperlinkShowsDescriptionAndAddress) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "Site") + UrlLink(0, 0, 0, 0, u"Site", u"http://a.example/")}}),
+            "S\n\nSite(http://a.example/) \n");
+}
+
+TEST(XlsWorkbook, HyperlinkWithoutDescriptionKeepsTheCellText) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "Cell") + UrlLink(0, 1, 0, 0, u"", u"http://b/")}}),
+            "S\n\nCell(http://b/) \n(http://b/) \n");
+}
+
+TEST(XlsWorkbook, HyperlinkOverAWholeColumnMakesEveryRow) {
+  const std::string text = TextOf(BasicXfs(), {{"S", UrlLink(0, 65535, 1, 1, u"L", u"u")}});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 65536);
+  EXPECT_EQ(text.substr(0, 14), "S\n\n L(u) \n L(u");
+}
+
+TEST(XlsWorkbook, HyperlinkWithColumnsReversedIsSkipped) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "kept") + UrlLink(0, 0, 2, 1, u"x", u"y")}}), "S\n\nkept \n");
+}
+
+TEST(XlsWorkbook, FileMonikerWithAnAsciiPathPrintsNothing) {
+  std::string body = U16(0) + U16(0) + U16(0) + U16(0) + std::string(16, '\0') + U32(2) + U32(0x01);
+  const unsigned char moniker[16] = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+  body.append(reinterpret_cast<const char*>(moniker), 16);
+  body += U16(0) + U32(6) + std::string("a.txt\0", 6) + std::string(24, '\0') + U32(0);
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "x") + Rec(0x01B8, body)}}), "S\n\n \n");
+}
+
+TEST(XlsWorkbook, Biff5ReadsTextByItsCodePage) {
+  // Without a CODEPAGE record the bytes are Windows-1251.
+  const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2";  // Привет
+  EXPECT_EQ(TextOf("", {{cyrillic, Label(0, 0, cyrillic, true)}}, true),
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \n");
+  // CODEPAGE 1252: the same byte is a Latin letter; RSTRING reads like LABEL.
+  const std::string rstring = Rec(0x00D6, U16(0) + U16(1) + U16(0) + U16(1) + "\xE9" + U8(0));
+  EXPECT_EQ(TextOf(Rec(0x0042, U16(1252)), {{"S", Label(0, 0, "\xE9", true) + rstring}}, true), "S\n\n\xC3\xA9 \xC3\xA9 \n");
+}
+
+TEST(XlsWorkbook, Biff5FormatKeepsItsFirstCharacter) {
+  const std::string format = Rec(0x041E, U16(164) + U8(10) + "yyyy-mm-dd");
+  const std::string xfs = Rec(0x00E0, U16(0) + U16(0) + std::string(12, '\0')) + Rec(0x00E0, U16(0) + U16(164) + std::string(12, '\0'));
+  EXPECT_EQ(TextOf(xfs + format, {{"S", NumberRec(0, 0, 1, 44270)}}, true), "S\n\n2021-03-15 \n");
+}
+
+TEST(XlsWorkbook, EncryptedWorkbookIsAnError) {
+  TextResult r = Convert(File(Stream(Rec(0x002F, std::string(6, '\0')), {{"S", Label(0, 0, "x")}})));
+  ASSERT_TRUE(r.err);
+  EXPECT_NE(r.err.message().find("encrypted"), std::string::npos);
+  EXPECT_EQ(r.text, "");
+}
+
+TEST(XlsWorkbook, NotACompoundFile) {
+  TextResult r = Convert("plain text, not a workbook at all");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err.message(), "not an excel file");
+}
+
+TEST(XlsWorkbook, TruncatedSheetKeepsTheRowsRead) {
+  std::string stream = Stream("", {{"S", Label(0, 0, "a") + Label(1, 0, "b")}});
+  stream.resize(stream.size() - 6);  // cut inside the last records
+  EXPECT_EQ(Convert(File(stream)).text, "S\n\na \n");
+}
+
+TEST(XlsWorkbook, SheetsThatAllPointAtOnePlaceReadTheStreamOnlyAFewTimes) {
+  // Every BOUNDSHEET names the stream's start: each parse would read all the sheet records.
+  std::string globals;
+  const std::string filler = Label(0, 0, std::string(200, 'f'));
+  for (int k = 0; k < 4000; ++k) globals += Rec(0x0085, U32(0) + U8(0) + U8(0) + U8(1) + Chars8("s")) + filler;
+  const std::string text = Convert(File(Stream(globals, {}))).text;
+  EXPECT_EQ(text.substr(0, 3), "s\n\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), 's'), 4000);
+}
+
+TEST(XlsRow, ColumnLookupAgreesWithThePrintedRow) {
+  WorkSheet sheet;
+  Row row;
+  auto entry = [&](uint16_t first, uint16_t last, std::vector<std::string> texts) {
+    Entry e;
+    e.firstCol = first;
+    e.lastCol = last;
+    e.firstText = static_cast<uint32_t>(sheet.starts.size());
+    for (const std::string& t : texts) sheet.AddText(t);
+    e.textCount = static_cast<uint32_t>(texts.size());
+    row.cols.push_back(e);
+  };
+  entry(0, 5, {"a0", "a1", "a2", "a3", "a4", "a5"});
+  entry(2, 2, {"b"});
+  entry(4, 7, {"c4"});
+  row.lcell = 9;
+  std::string joined;
+  for (uint32_t k = 0; k < row.lcell; ++k) (joined += sheet.Col(row, k)) += ' ';
+  std::string swept;
+  sheet.AppendColumns(row, swept);
+  EXPECT_EQ(swept, "a0 a1 b a3 c4     ");
+  EXPECT_EQ(swept, joined);
+}
+
+}  // namespace
+}  // namespace fileText::xls
