@@ -15,6 +15,7 @@
 #include "fileText/pptx/PptxText.h"
 #include "fileText/text/XText.h"
 #include "fileText/xlsx/XlsxText.h"
+#include "fileText/zip/ZipText.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -51,7 +52,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kRtf:
       return nullptr;
     case ReaderKind::kZip:
-      return nullptr;
+      return std::make_unique<ZipText>(settings);
     case ReaderKind::kMind:
       return nullptr;
     case ReaderKind::kX:
