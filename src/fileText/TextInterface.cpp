@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/chm/ChmText.h"
 #include "fileText/doc/DocText.h"
 #include "fileText/docx/DocxText.h"
 #include "fileText/htmlXe/HtmlReader.h"
@@ -44,7 +45,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kEml:
       return nullptr;
     case ReaderKind::kChm:
-      return nullptr;
+      return std::make_unique<ChmText>(settings.TempPath);
     case ReaderKind::kOfd:
       return nullptr;
     case ReaderKind::kPdf:

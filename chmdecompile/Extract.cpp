@@ -1,0 +1,155 @@
+#include "Extract.h"
+
+#include <chm_lib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace chmdecompile {
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct ChmCloser {
+  void operator()(chmFile* h) const { chm_close(h); }
+};
+using ChmHandle = std::unique_ptr<chmFile, ChmCloser>;
+
+bool WriteAll(int fd, const unsigned char* data, size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Makes (when missing) and enters each folder, never through a link; -1 when one is a file.
+Fd OpenFolders(int folderFd, const std::vector<std::string>& parts) {
+  Fd current(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) return Fd();
+    Fd next(::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Fd();
+    current = std::move(next);
+  }
+  return current;
+}
+
+struct Walk {
+  chmFile* chm;
+  int folderFd;
+  const Limits& limits;
+  Report& report;
+  uint64_t totalBytes = 0;
+  size_t seen = 0;
+  std::vector<unsigned char> chunk = std::vector<unsigned char>(kChunkBytes);
+
+  // Copies one file's content; false when it could not be read or written whole.
+  bool Copy(chmUnitInfo& unit, int fd) {
+    uint64_t done = 0;
+    while (done < unit.length) {
+      const auto want = static_cast<LONGINT64>(std::min<uint64_t>(unit.length - done, chunk.size()));
+      const LONGINT64 got = chm_retrieve_object(chm, &unit, chunk.data(), done, want);
+      if (got <= 0 || got > want) return false;
+      if (!WriteAll(fd, chunk.data(), static_cast<size_t>(got))) return false;
+      done += static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+
+  int Visit(chmUnitInfo& unit) {
+    // The enumeration itself is capped: a damaged index may list entries without end.
+    if (++seen > limits.maxFiles) {
+      ++report.skipped;
+      return CHM_ENUMERATOR_FAILURE;
+    }
+    const size_t nameLength = strnlen(unit.path, sizeof unit.path);
+    const std::string_view name(unit.path, nameLength);
+    // Folder entries, and the container's own bookkeeping ("/#...", "/$...", "::...").
+    if (name.empty() || name.back() == '/' || name.rfind("/#", 0) == 0 || name.rfind("/$", 0) == 0 ||
+        name.rfind("::", 0) == 0)
+      return CHM_ENUMERATOR_CONTINUE;
+    std::optional<std::vector<std::string>> parts = SafeComponents(name);
+    if (!parts || nameLength >= CHM_MAX_PATHLEN || unit.length > limits.maxFileBytes ||
+        unit.length > limits.maxTotalBytes - totalBytes || report.written >= limits.maxFiles) {
+      ++report.skipped;
+      return CHM_ENUMERATOR_CONTINUE;
+    }
+    Fd folder = OpenFolders(folderFd, *parts);
+    if (folder.get() < 0) {
+      ++report.skipped;
+      return CHM_ENUMERATOR_CONTINUE;
+    }
+    Fd file(::openat(folder.get(), parts->back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      ++report.skipped;
+      return CHM_ENUMERATOR_CONTINUE;
+    }
+    // The budget counts what was declared, so a failed copy cannot be retried past it.
+    totalBytes += unit.length;
+    if (Copy(unit, file.get())) {
+      ++report.written;
+    } else {
+      // Half a file would read as a whole one: it goes.
+      ::unlinkat(folder.get(), parts->back().c_str(), 0);
+      ++report.failed;
+    }
+    return CHM_ENUMERATOR_CONTINUE;
+  }
+
+  static int Callback(chmFile*, chmUnitInfo* unit, void* context) { return static_cast<Walk*>(context)->Visit(*unit); }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SafeComponents(std::string_view name) {
+  if (name.empty() || name.front() != '/') return std::nullopt;
+  name.remove_prefix(1);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '/' && name[i] != '\\') continue;
+    const std::string_view part = name.substr(start, i - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
+    parts.emplace_back(part);
+    start = i + 1;
+  }
+  return parts;
+}
+
+ExtractStatus Extract(const std::string& chmPath, int folderFd, const Limits& limits, Report& report) {
+  ChmHandle chm(chm_open(chmPath.c_str()));
+  if (!chm) return kNotOpened;
+  Walk walk{chm.get(), folderFd, limits, report};
+  const int listed = chm_enumerate(chm.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, &Walk::Callback, &walk);
+  if (!listed || report.skipped != 0 || report.failed != 0) return kDamaged;
+  return kExtracted;
+}
+
+}  // namespace chmdecompile
