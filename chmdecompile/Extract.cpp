@@ -15,6 +15,26 @@ namespace chmdecompile {
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
+// Directory blocks are a few KiB; the library allocates one of the declared size per read.
+constexpr uint64_t kMaxDirectoryBlock = 1 << 20;
+// The directory lies near the start; more than this is not looked at before opening.
+constexpr size_t kMaxDirectoryBytes = 64 << 20;
+
+// The first bytes of the file, as much as the directory check may need.
+std::string HeadOf(const std::string& path) {
+  std::string head;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return head;
+  char buffer[65536];
+  while (head.size() < kMaxDirectoryBytes) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    head.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return head;
+}
 
 class Fd {
  public:
@@ -126,7 +146,44 @@ struct Walk {
   static int Callback(chmFile*, chmUnitInfo* unit, void* context) { return static_cast<Walk*>(context)->Visit(*unit); }
 };
 
+// Little-endian fields of the container's headers, read with bounds checks.
+struct Bytes {
+  std::string_view data;
+  bool Has(uint64_t at, uint64_t n) const { return at <= data.size() && n <= data.size() - at; }
+  uint32_t U32(uint64_t at) const {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+    return v;
+  }
+  uint64_t U64(uint64_t at) const { return U32(at) | (uint64_t{U32(at + 4)} << 32); }
+};
+
 }  // namespace
+
+bool DirectoryLooksSound(std::string_view file) {
+  const Bytes bytes{file};
+  if (!bytes.Has(0, 0x58) || file.substr(0, 4) != "ITSF") return false;
+  const uint64_t dirOffset = bytes.U64(0x48);
+  if (!bytes.Has(dirOffset, 0x54) || file.substr(dirOffset, 4) != "ITSP") return false;
+  const uint64_t headerLength = bytes.U32(dirOffset + 0x08);
+  const uint64_t blockLength = bytes.U32(dirOffset + 0x10);
+  const int32_t head = static_cast<int32_t>(bytes.U32(dirOffset + 0x20));
+  if (blockLength < 0x14 || blockLength > kMaxDirectoryBlock) return false;
+  // The block count of the header is not reliable (some compilers write -1): count what is there.
+  const uint64_t first = dirOffset + headerLength;
+  if (!bytes.Has(first, blockLength)) return false;
+  const uint64_t blocks = (file.size() - first) / blockLength;
+  // The listing pages form one chain from the head: every page present, none met twice.
+  std::vector<bool> visited(blocks);
+  for (int64_t page = head; page != -1;) {
+    if (page < 0 || static_cast<uint64_t>(page) >= blocks || visited[page]) return false;
+    visited[page] = true;
+    const uint64_t at = first + static_cast<uint64_t>(page) * blockLength;
+    if (file.substr(at, 4) != "PMGL") return false;
+    page = static_cast<int32_t>(bytes.U32(at + 0x10));
+  }
+  return true;
+}
 
 std::optional<std::vector<std::string>> SafeComponents(std::string_view name) {
   if (name.empty() || name.front() != '/') return std::nullopt;
@@ -144,6 +201,7 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view name) {
 }
 
 ExtractStatus Extract(const std::string& chmPath, int folderFd, const Limits& limits, Report& report) {
+  if (!DirectoryLooksSound(HeadOf(chmPath))) return kNotOpened;
   ChmHandle chm(chm_open(chmPath.c_str()));
   if (!chm) return kNotOpened;
   Walk walk{chm.get(), folderFd, limits, report};

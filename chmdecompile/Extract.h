@@ -32,6 +32,12 @@ enum ExtractStatus { kExtracted = 0, kDamaged = 1, kNotOpened = 2 };
 // folder or is ambiguous: not starting with "/", an empty, "." or ".." component, a NUL.
 std::optional<std::vector<std::string>> SafeComponents(std::string_view name);
 
+// Whether the container's directory can be handed to the reading library without it
+// allocating from a hostile block size or following a listing chain that loops: the headers
+// are there, the block size is plausible, all blocks lie within `file`, and the chain of
+// listing pages from its head ends without meeting a page twice.
+bool DirectoryLooksSound(std::string_view file);
+
 // Writes the files of the help file at `chmPath` below the folder open at `folderFd`.
 // kDamaged when anything was skipped or failed, kNotOpened when the file is no help file.
 ExtractStatus Extract(const std::string& chmPath, int folderFd, const Limits& limits, Report& report);

@@ -3,6 +3,7 @@
 // written, 1 when the file is damaged or held names or sizes that were refused, 2 when it could
 // not be read at all or the arguments are wrong.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,25 @@
 
 #include "Extract.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The reading library sizes some buffers from the file: a hostile one ends this process, not
+// the machine's memory. (The address sanitizer reserves far more address space than this.)
+static void CapMemory() {
+#ifndef UNDER_ADDRESS_SANITIZER
+  const rlimit cap{rlim_t{4} << 30, rlim_t{4} << 30};
+  ::setrlimit(RLIMIT_AS, &cap);
+#endif
+}
+
 int main(int argc, char** argv) {
+  CapMemory();
   if (argc != 4 || std::strcmp(argv[1], "-decompile") != 0) {
     std::fprintf(stderr, "usage: %s -decompile FOLDER FILE\n", argc > 0 ? argv[0] : "mirtavo-chm-decompile");
     return 2;

@@ -127,6 +127,37 @@ TEST(HelpFileUnpacker, ExistingFilesAndLinksAreNotWrittenThrough) {
   EXPECT_EQ(report.skipped, 2u);
 }
 
+// A little-endian field of the directory header, rewritten in place.
+void Put32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+TEST(HelpFileUnpacker, RefusesDirectoriesThatWouldLoopOrOverAllocate) {
+  const std::string sound = testsupport::ReadFile(Fixture("chm/pages.chm"));
+  ASSERT_TRUE(DirectoryLooksSound(sound));
+  const size_t dir = static_cast<unsigned char>(sound[0x48]) | (static_cast<unsigned char>(sound[0x49]) << 8);
+  const size_t listing = sound.find("PMGL");
+  ASSERT_NE(listing, std::string::npos);
+  const struct {
+    const char* label;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"hugeBlock", dir + 0x10, 0x7FFFFFFF},
+      {"tinyBlock", dir + 0x10, 4},
+      {"headOutside", dir + 0x20, 1000},
+      {"chainLoops", listing + 0x10, 0},  // the first listing page names itself as the next
+      {"directoryOutside", 0x48, 0x7FFFFFF0},
+  };
+  for (const auto& c : cases) {
+    std::string bad = sound;
+    Put32(bad, c.at, c.value);
+    EXPECT_FALSE(DirectoryLooksSound(bad)) << c.label;
+  }
+  EXPECT_FALSE(DirectoryLooksSound(sound.substr(0, 0x40)));
+  EXPECT_FALSE(DirectoryLooksSound("plain words"));
+}
+
 // The program itself: its exit status tells a sound, a damaged and an unreadable file apart.
 TEST(HelpFileUnpackerProgram, ExitStatusTellsHowItWent) {
   const std::string program = fileText::ChmUnpackerProgram();
