@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -156,7 +157,27 @@ struct Bytes {
     return v;
   }
   uint64_t U64(uint64_t at) const { return U32(at) | (uint64_t{U32(at + 4)} << 32); }
+  // A variable-length number of the listing: seven bits a byte, high bit set on all but the
+  // last. False when it runs past `end` or past 64 bits.
+  bool EncInt(uint64_t& at, uint64_t end, uint64_t& value) const {
+    value = 0;
+    for (int n = 0; n < 9 && at < end; ++n) {
+      const auto byte = static_cast<unsigned char>(data[at++]);
+      value = (value << 7) | (byte & 0x7F);
+      if (byte < 0x80) return true;
+    }
+    return false;
+  }
 };
+
+// Where a listed unit lies: its section, offset and length.
+struct Unit {
+  uint64_t section = 0, offset = 0, length = 0;
+};
+
+constexpr std::string_view kControlData = "::DataSpace/Storage/MSCompressed/ControlData";
+constexpr std::string_view kResetTable =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
 
 }  // namespace
 
@@ -175,13 +196,49 @@ bool DirectoryLooksSound(std::string_view file) {
   const uint64_t blocks = (file.size() - first) / blockLength;
   // The listing pages form one chain from the head: every page present, none met twice.
   std::vector<bool> visited(blocks);
+  std::optional<Unit> control, reset;
   for (int64_t page = head; page != -1;) {
     if (page < 0 || static_cast<uint64_t>(page) >= blocks || visited[page]) return false;
     visited[page] = true;
     const uint64_t at = first + static_cast<uint64_t>(page) * blockLength;
     if (file.substr(at, 4) != "PMGL") return false;
+    const uint64_t freeSpace = bytes.U32(at + 4);
+    if (freeSpace > blockLength - 0x14) return false;
+    // The two units that size the decompressor's tables are looked up as the library will.
+    for (uint64_t pos = at + 0x14, end = at + blockLength - freeSpace; pos < end;) {
+      uint64_t nameLength = 0;
+      Unit unit;
+      if (!bytes.EncInt(pos, end, nameLength) || nameLength > end - pos) return false;
+      const std::string_view name = file.substr(pos, nameLength);
+      pos += nameLength;
+      if (!bytes.EncInt(pos, end, unit.section) || !bytes.EncInt(pos, end, unit.offset) ||
+          !bytes.EncInt(pos, end, unit.length))
+        return false;
+      if (name == kControlData && !control) control = unit;
+      if (name == kResetTable && !reset) reset = unit;
+    }
     page = static_cast<int32_t>(bytes.U32(at + 0x10));
   }
+  // Content of the uncompressed section starts after the directory (or where a newer header says).
+  const uint64_t dataOffset = bytes.U32(0x04) >= 3 ? bytes.U64(0x58) : dirOffset + bytes.U64(0x50);
+  auto contentOf = [&](const std::optional<Unit>& unit, uint64_t need, uint64_t& at) {
+    if (!unit || unit->section != 0 || unit->length < need || dataOffset > UINT64_MAX - unit->offset) return false;
+    at = dataOffset + unit->offset;
+    return bytes.Has(at, need);
+  };
+  uint64_t at = 0;
+  // Window and reset sizes whose quotients the library divides by must not come out zero.
+  if (contentOf(control, 0x18, at) && file.substr(at + 4, 4) == "LZXC") {
+    // In 32 bits, wrapping as the library computes them.
+    uint32_t resetInterval = bytes.U32(at + 0x0C), windowSize = bytes.U32(at + 0x10);
+    const uint32_t windowsPerReset = bytes.U32(at + 0x14);
+    if (bytes.U32(at + 0x08) == 2) {
+      resetInterval *= 0x8000;
+      windowSize *= 0x8000;
+    }
+    if (windowSize < 2 || static_cast<uint32_t>(resetInterval / (windowSize / 2) * windowsPerReset) == 0) return false;
+  }
+  if (contentOf(reset, 0x28, at) && bytes.U64(at + 0x20) == 0) return false;  // block length
   return true;
 }
 

@@ -137,7 +137,9 @@ TEST(HelpFileUnpacker, RefusesDirectoriesThatWouldLoopOrOverAllocate) {
   ASSERT_TRUE(DirectoryLooksSound(sound));
   const size_t dir = static_cast<unsigned char>(sound[0x48]) | (static_cast<unsigned char>(sound[0x49]) << 8);
   const size_t listing = sound.find("PMGL");
+  const size_t control = sound.find("LZXC");  // the decompressor's settings, 4 bytes into their unit
   ASSERT_NE(listing, std::string::npos);
+  ASSERT_NE(control, std::string::npos);
   const struct {
     const char* label;
     size_t at;
@@ -148,6 +150,8 @@ TEST(HelpFileUnpacker, RefusesDirectoriesThatWouldLoopOrOverAllocate) {
       {"headOutside", dir + 0x20, 1000},
       {"chainLoops", listing + 0x10, 0},  // the first listing page names itself as the next
       {"directoryOutside", 0x48, 0x7FFFFFF0},
+      {"noWindow", control + 0x0C, 0},
+      {"noResetBlocks", control + 0x10, 0},  // no windows per reset
   };
   for (const auto& c : cases) {
     std::string bad = sound;
