@@ -175,6 +175,16 @@ struct Unit {
   uint64_t section = 0, offset = 0, length = 0;
 };
 
+// Names in the directory compare without regard to ASCII case, as the library looks them up.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 constexpr std::string_view kControlData = "::DataSpace/Storage/MSCompressed/ControlData";
 constexpr std::string_view kResetTable =
     "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
@@ -196,39 +206,86 @@ bool DirectoryLooksSound(std::string_view file) {
   const uint64_t blocks = (file.size() - first) / blockLength;
   // The listing pages form one chain from the head: every page present, none met twice.
   std::vector<bool> visited(blocks);
-  std::optional<Unit> control, reset;
   for (int64_t page = head; page != -1;) {
     if (page < 0 || static_cast<uint64_t>(page) >= blocks || visited[page]) return false;
     visited[page] = true;
-    const uint64_t at = first + static_cast<uint64_t>(page) * blockLength;
-    if (file.substr(at, 4) != "PMGL") return false;
+    if (file.substr(first + static_cast<uint64_t>(page) * blockLength, 4) != "PMGL") return false;
+    page = static_cast<int32_t>(bytes.U32(first + static_cast<uint64_t>(page) * blockLength + 0x10));
+  }
+  // Every block is read as the library may reach it: listing pages through the chain, index
+  // pages through the lookup from the root. Index pages must lead to pages that exist and never
+  // back to themselves; the two units that size the decompressor are taken from any page.
+  std::optional<Unit> control, reset;
+  std::vector<std::vector<uint64_t>> children(blocks);
+  std::vector<bool> isIndex(blocks);
+  for (uint64_t page = 0; page < blocks; ++page) {
+    const uint64_t at = first + page * blockLength;
+    const std::string_view kind = file.substr(at, 4);
+    const bool listing = kind == "PMGL";
+    if (!listing && kind != "PMGI") continue;
+    isIndex[page] = !listing;
+    const uint64_t headerLength = listing ? 0x14 : 0x08;
     const uint64_t freeSpace = bytes.U32(at + 4);
-    if (freeSpace > blockLength - 0x14) return false;
-    // The two units that size the decompressor's tables are looked up as the library will.
-    for (uint64_t pos = at + 0x14, end = at + blockLength - freeSpace; pos < end;) {
+    if (freeSpace > blockLength - headerLength) return false;
+    for (uint64_t pos = at + headerLength, end = at + blockLength - freeSpace; pos < end;) {
       uint64_t nameLength = 0;
-      Unit unit;
       if (!bytes.EncInt(pos, end, nameLength) || nameLength > end - pos) return false;
       const std::string_view name = file.substr(pos, nameLength);
       pos += nameLength;
+      if (!listing) {
+        uint64_t child = 0;
+        if (!bytes.EncInt(pos, end, child) || child >= blocks) return false;
+        children[page].push_back(child);
+        continue;
+      }
+      Unit unit;
       if (!bytes.EncInt(pos, end, unit.section) || !bytes.EncInt(pos, end, unit.offset) ||
           !bytes.EncInt(pos, end, unit.length))
         return false;
-      if (name == kControlData && !control) control = unit;
-      if (name == kResetTable && !reset) reset = unit;
+      if (SameName(name, kControlData)) {
+        if (control) return false;  // which one the lookup finds is not ours to guess
+        control = unit;
+      }
+      if (SameName(name, kResetTable)) {
+        if (reset) return false;
+        reset = unit;
+      }
     }
-    page = static_cast<int32_t>(bytes.U32(at + 0x10));
+  }
+  // No index page reaches itself again (a colour walk with an explicit stack).
+  std::vector<uint8_t> colour(blocks);  // 0 new, 1 on the path, 2 done
+  for (uint64_t root = 0; root < blocks; ++root) {
+    if (!isIndex[root] || colour[root] != 0) continue;
+    std::vector<std::pair<uint64_t, size_t>> path{{root, 0}};
+    colour[root] = 1;
+    while (!path.empty()) {
+      auto& [page, next] = path.back();
+      if (next == children[page].size()) {
+        colour[page] = 2;
+        path.pop_back();
+        continue;
+      }
+      const uint64_t child = children[page][next++];
+      if (!isIndex[child]) continue;
+      if (colour[child] == 1) return false;
+      if (colour[child] == 0) {
+        colour[child] = 1;
+        path.push_back({child, 0});
+      }
+    }
   }
   // Content of the uncompressed section starts after the directory (or where a newer header says).
   const uint64_t dataOffset = bytes.U32(0x04) >= 3 ? bytes.U64(0x58) : dirOffset + bytes.U64(0x50);
   auto contentOf = [&](const std::optional<Unit>& unit, uint64_t need, uint64_t& at) {
     if (!unit || unit->section != 0 || unit->length < need || dataOffset > UINT64_MAX - unit->offset) return false;
     at = dataOffset + unit->offset;
-    return bytes.Has(at, need);
+    return bytes.Has(at, unit->length);
   };
   uint64_t at = 0;
-  // Window and reset sizes whose quotients the library divides by must not come out zero.
-  if (contentOf(control, 0x18, at) && file.substr(at + 4, 4) == "LZXC") {
+  // Window and reset sizes whose quotients the library divides by must not come out zero. The
+  // library divides by them even when it cannot read them, so listed means readable and valid.
+  if (control) {
+    if (!contentOf(control, 0x18, at) || file.substr(at + 4, 4) != "LZXC") return false;
     // In 32 bits, wrapping as the library computes them.
     uint32_t resetInterval = bytes.U32(at + 0x0C), windowSize = bytes.U32(at + 0x10);
     const uint32_t windowsPerReset = bytes.U32(at + 0x14);

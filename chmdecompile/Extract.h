@@ -33,9 +33,11 @@ enum ExtractStatus { kExtracted = 0, kDamaged = 1, kNotOpened = 2 };
 std::optional<std::vector<std::string>> SafeComponents(std::string_view name);
 
 // Whether the container's directory can be handed to the reading library without it
-// allocating from a hostile block size or following a listing chain that loops: the headers
-// are there, the block size is plausible, all blocks lie within `file`, and the chain of
-// listing pages from its head ends without meeting a page twice.
+// allocating from a hostile block size, following page links that loop, or dividing by
+// decompressor settings of zero: the headers are there, the block size is plausible, the chain
+// of listing pages ends without meeting a page twice, index pages lead only to pages that exist
+// and never back to themselves, and the decompressor's settings, when listed, are readable and
+// usable.
 bool DirectoryLooksSound(std::string_view file);
 
 // Writes the files of the help file at `chmPath` below the folder open at `folderFd`.
