@@ -7,6 +7,10 @@ find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 
+# chmlib, linked only into the help-file unpacker program, never into the library.
+find_path(CHM_INCLUDE_DIR chm_lib.h REQUIRED)
+find_library(CHM_LIBRARY NAMES chm REQUIRED)
+
 # date/tz.h over the system tz database.
 find_package(date REQUIRED)
 

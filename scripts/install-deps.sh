@@ -23,6 +23,8 @@ packages=(
   python3-xlwt python3-xlrd
   # peer loaded at run time by bench_html5
   libgumbo1
+  # peers of the ZIP and help-file benchmarks (bench/bench_zip_members.py, bench/bench_chm.py)
+  unzip w3m libchm-bin
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fileText/FileText.h"
+#include "fileText/chm/ChmText.h"
 #include "fileText/doc/DocText.h"
 #include "fileText/docx/DocxText.h"
 #include "fileText/eml/EmlText.h"
@@ -21,6 +22,7 @@
 #include "fileText/text/XText.h"
 #include "fileText/xls/XlsText.h"
 #include "fileText/xlsx/XlsxText.h"
+#include "fileText/zip/ZipText.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -49,7 +51,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kEml:
       return std::make_unique<EmlText>(settings);
     case ReaderKind::kChm:
-      return nullptr;
+      return std::make_unique<ChmText>(settings.TempPath);
     case ReaderKind::kOfd:
       return std::make_unique<OfdText>();
     case ReaderKind::kPdf:
@@ -57,7 +59,7 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kRtf:
       return std::make_unique<RtfText>();
     case ReaderKind::kZip:
-      return nullptr;
+      return std::make_unique<ZipText>(settings);
     case ReaderKind::kMind:
       return std::make_unique<MindText>();
     case ReaderKind::kX:

@@ -1,11 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -31,6 +33,18 @@ std::string ScratchDir::Write(std::string_view name, std::string_view bytes) con
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool ProcessEndsWithin(int pid, int limitMs) {
+  for (int waited = 0;; waited += 10) {
+    if (::kill(pid, 0) != 0) return true;
+    // The state follows the parenthesised command name in /proc/PID/stat.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+    if (waited >= limitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string Fixture(std::string_view relative) { return std::string(MIRTAVO_FIXTURES) + "/" + std::string(relative); }

@@ -22,6 +22,10 @@ class ScratchDir {
 };
 
 std::string ReadFile(const std::string& path);
+
+// Waits up to `limitMs` for the process to end: gone, or a zombie waiting for a parent (an
+// orphan's new parent may be slow to reap it).
+bool ProcessEndsWithin(int pid, int limitMs);
 std::string Fixture(std::string_view relative);
 
 }  // namespace testsupport

@@ -1,0 +1,126 @@
+#include "fileText/chm/ChmText.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "fileText/Package.h"
+#include "fileText/htmlXe/HtmlReader.h"
+#include "libwinlinux/HttpRoad.h"
+#include "pipeCmd/PipeCmd.h"
+#include "platform/tempfile/TempFile.h"
+#include "util/Text.h"
+
+namespace fileText {
+
+namespace {
+
+// Deeper folders than the unpacker's names can make are not entered.
+constexpr size_t kMaxWalkDepth = 512;
+
+// The names in a folder, in byte order; none when it cannot be read.
+std::vector<std::string> SortedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string BinaryHoldingThisCode() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ChmUnpackerProgram), &info) != 0 && info.dli_fname &&
+      info.dli_fname[0] == '/')
+    return info.dli_fname;
+  // Code linked into the program itself: dladdr may give the name it was started by.
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::string ChmUnpackerProgram() {
+  static const std::string program = [] {
+    const std::string self = BinaryHoldingThisCode();
+    const size_t slash = self.rfind('/');
+    if (slash != std::string::npos) {
+      std::string beside = self.substr(0, slash + 1) + kChmUnpackerName;
+      if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return std::string(kChmUnpackerName);
+  }();
+  return program;
+}
+
+TextResult ChmText::ToText(const std::string& path) {
+  pageNum_ = 0;
+  builder_.clear();
+  // The time to the millisecond names the folder; a suffix keeps conversions of one moment apart.
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  platform::tempfile::TempDir folder;
+  if (auto err = platform::tempfile::TempDir::Create(tempPath_, libwinlinux::TempStamp(now), folder)) return {{}, err};
+
+  pipeCmd::CmdOutput run = pipeCmd::PipeCmdWithTimeout(limitMs_, unpacker_, {"-decompile", folder.path(), path});
+  if (run.timedOut) return {{}, errorsXe::Error::New("timeout of file decompile")};
+
+  if (auto err = walk(folder.path() + "/html")) return {{}, errorsXe::Error::New(kChmWalkFailed + err.message())};
+  return {std::move(builder_), {}};
+}
+
+errorsXe::Error ChmText::walk(const std::string& root) {
+  struct Folder {
+    std::string path;
+    std::vector<std::string> names;
+    size_t next = 0;
+  };
+  struct stat st;
+  const bool rootFound = ::lstat(root.c_str(), &st) == 0;
+  const bool rootIsFolder = rootFound && S_ISDIR(st.st_mode);
+  if (auto err = traversal(root, rootFound, rootIsFolder)) return err;
+  if (!rootIsFolder) return {};
+
+  std::vector<Folder> open;
+  open.push_back({root, SortedNames(root)});
+  while (!open.empty()) {
+    Folder& top = open.back();
+    if (top.next == top.names.size()) {
+      open.pop_back();
+      continue;
+    }
+    const std::string path = top.path + "/" + top.names[top.next++];
+    const bool found = ::lstat(path.c_str(), &st) == 0;
+    const bool isFolder = found && S_ISDIR(st.st_mode);
+    if (auto err = traversal(path, found, isFolder)) return err;
+    if (isFolder && open.size() < kMaxWalkDepth) open.push_back({path, SortedNames(path)});
+  }
+  return {};
+}
+
+errorsXe::Error ChmText::traversal(const std::string& path, bool found, bool isFolder) {
+  if (!found) return errorsXe::Error::Plain("can't find \"" + path + "\"");
+  if (!isFolder) htmlToTxt(path);
+  return {};
+}
+
+void ChmText::htmlToTxt(const std::string& path) {
+  const std::string ext = util::LowerExt(path);
+  if (ext != ".html" && ext != ".htm") return;
+  TextResult page = htmlXe::HtmlReader().ToText(path);
+  if (!page.err && !page.text.empty()) AppendCapped(builder_, page.text);
+  ++pageNum_;
+  AppendCapped(builder_, "----------Page" + std::to_string(pageNum_) + "----------\n");
+}
+
+}  // namespace fileText

@@ -1,0 +1,29 @@
+#include "fileText/zip/InnerDocument.h"
+
+#include "fileText/FileText.h"
+#include "util/Text.h"
+
+namespace fileText {
+
+TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
+                                const config::BaseConfig& settings, const InnerDocumentWriter& write) {
+  const std::string lowerExt = util::ToLower(ext);
+  if (lowerExt == ".zip" || lowerExt == ".eml") return {};
+  std::unique_ptr<TextReader> reader;
+  if (ext.find_first_of(std::string_view("/\0", 2)) == std::string::npos)
+    reader = TextInterface(tempPath + stem + ext, false, settings);
+  if (!reader) return {{}, errorsXe::Error::New("a unsupported file format!")};
+
+  platform::tempfile::TempFile file;
+  if (auto err = platform::tempfile::TempFile::Create(tempPath, stem, ext, file)) return {{}, err};
+  // The guard removes the file on every way out, a fault's too.
+  Conversion converted = ContainFaults([&]() -> Conversion {
+    if (auto err = write(file)) return {kReaderFailed, {}, err};
+    if (auto err = file.Close()) return {kReaderFailed, {}, err};
+    TextResult result = reader->ToText(file.path());
+    return {kOk, std::move(result.text), std::move(result.err)};
+  });
+  return {std::move(converted.text), std::move(converted.err)};
+}
+
+}  // namespace fileText

@@ -1,0 +1,31 @@
+// One document held inside another (an archive member, a mail attachment) converted through
+// the reader its extension selects, by way of a temporary file directly under the temporary
+// folder. The file is written only once a reader has been chosen and is removed on every way
+// out.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/BaseConfig.h"
+#include "fileText/TextReader.h"
+#include "platform/tempfile/TempFile.h"
+
+namespace fileText {
+
+// Writes the inner document's bytes into the open temporary file; an error stops the
+// conversion of that document before its reader runs.
+using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::TempFile& file)>;
+
+// Converts the inner document whose extension (case kept, as it ends the temporary name) is
+// `ext`. The temporary file is `tempPath` + `stem` + `ext`, created exclusively with mode 0600
+// (a suffix before `ext` on a clash). Inner ".zip" and ".eml" documents are opened one level
+// only: they give empty text and no error and reach no disk. An extension holding "/" or NUL
+// never reaches a path: it counts as selecting no reader. No reader: "a unsupported file
+// format!". A fault while writing or reading is contained to this document: its text is empty and
+// the error carries the fault's message.
+TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
+                                const config::BaseConfig& settings, const InnerDocumentWriter& write);
+
+}  // namespace fileText

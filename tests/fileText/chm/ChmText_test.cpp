@@ -1,0 +1,112 @@
+#include "fileText/chm/ChmText.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "fileText/FileText.h"
+#include "support/TestSupport.h"
+
+namespace fileText {
+namespace {
+
+using testsupport::Fixture;
+using testsupport::ScratchDir;
+
+std::string Page(const std::string& text, int number) {
+  return text + "----------Page" + std::to_string(number) + "----------\n";
+}
+
+bool IsEmptyFolder(const std::string& folder) {
+  return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
+const std::string kPagesText = Page("Capital B", 1) + Page("A", 2) + Page("", 3) + Page("Inside the folder page", 4) +
+                               Page("Page file", 5) + Page("C", 6) + Page("Last", 7);
+
+TEST(ChmReader, PagesInByteOrderOfNamesEachWithItsSeparator) {
+  ScratchDir temp;
+  TextResult got = ChmText(temp.path() + "/").ToText(Fixture("chm/pages.chm"));
+  EXPECT_FALSE(got.err) << got.err.message();
+  // B.htm before a.htm; the folder "page" before page.htm; b.txt not counted; an empty page
+  // keeps its separator.
+  EXPECT_EQ(got.text, kPagesText);
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+TEST(ChmReader, ConvertsThroughTheEntry) {
+  ScratchDir temp;
+  config::BaseConfig settings;
+  settings.TempPath = temp.path() + "/";
+  Conversion c = CheckAndToString(Fixture("chm/pages.chm"), settings);
+  EXPECT_EQ(c.code, kOk) << c.err.message();
+  EXPECT_EQ(c.text, kPagesText);
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+TEST(ChmReader, WithoutAnHtmlFolderTheWalkFindsNoRoot) {
+  ScratchDir temp;
+  const std::string prefix = temp.path() + "/";
+  for (const std::string& unpacker : {ChmUnpackerProgram(), std::string("no-such-unpacker-mirtavo")}) {
+    TextResult got = ChmText(prefix, unpacker).ToText(Fixture("chm/nohtml.chm"));
+    const std::string& m = got.err.message();
+    EXPECT_EQ(got.text, "");
+    EXPECT_EQ(m.rfind(std::string(kChmWalkFailed) + "can't find \"" + prefix, 0), 0u) << m;
+    EXPECT_EQ(m.substr(m.size() - 6), "/html\"") << m;
+  }
+  TextResult noPages = ChmText(prefix).ToText(Fixture("chm/nopages.chm"));
+  EXPECT_FALSE(noPages.err);
+  EXPECT_EQ(noPages.text, "");
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+TEST(ChmReader, HostileFileGivesOnlyItsSoundPage) {
+  ScratchDir root;
+  const std::string temp = root.path() + "/temp/";
+  std::filesystem::create_directories(temp);
+  TextResult got = ChmText(temp).ToText(Fixture("chm/hostile.chm"));
+  EXPECT_FALSE(got.err);
+  EXPECT_EQ(got.text, Page("Sound page", 1));
+  EXPECT_TRUE(IsEmptyFolder(temp));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(ChmReader, AHungUnpackerIsKilledWithItsChildrenAtTheLimit) {
+  ScratchDir dir;
+  const std::string pidFile = dir.path() + "/child.pid";
+  const std::string unpacker =
+      dir.Write("hang.sh", "#!/bin/sh\nmkdir -p \"$2/html\"\nsleep 30 &\necho $! > '" + pidFile + "'\nwait\n");
+  ASSERT_EQ(::chmod(unpacker.c_str(), 0700), 0);
+  const std::string temp = dir.path() + "/temp/";
+  std::filesystem::create_directories(temp);
+  const auto start = std::chrono::steady_clock::now();
+  TextResult got = ChmText(temp, unpacker, 300).ToText(Fixture("chm/pages.chm"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(got.err.message(), "timeout of file decompile");
+  EXPECT_EQ(got.text, "");
+  EXPECT_TRUE(IsEmptyFolder(temp));
+  const pid_t child = static_cast<pid_t>(std::stol(testsupport::ReadFile(pidFile)));
+  EXPECT_TRUE(testsupport::ProcessEndsWithin(child, 1000));
+}
+
+TEST(ChmReader, ConversionsAtTheSameMomentKeepTheirFoldersApart) {
+  ScratchDir temp;
+  std::vector<TextResult> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&] { r = ChmText(temp.path() + "/").ToText(Fixture("chm/pages.chm")); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) {
+    EXPECT_FALSE(r.err) << r.err.message();
+    EXPECT_EQ(r.text, kPagesText);
+  }
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+}  // namespace
+}  // namespace fileText
