@@ -6,11 +6,12 @@
 #include <ctime>
 
 #include "config/LocationTime.h"
+#include "fileText/InnerDocument.h"
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
-#include "fileText/eml/InnerDocument.h"
 #include "fileText/htmlXe/HtmlReader.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace fileText {
 namespace {
@@ -101,11 +102,12 @@ void EmlText::addEmail(std::string_view label, const std::vector<eml::Address>& 
 // Failures stay silent, as the message goes on; a fault of the attachment's reader is noted on
 // standard error.
 std::string EmlText::attachmentText(const eml::Attachment& attachment, size_t position) {
-  eml::InnerText inner =
-      eml::ConvertInnerDocument(attachment.Filename, attachment.Data, settings_.TempPath, AttachmentStem(position),
-                                settings_);
-  if (inner.faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.result.err.message());
-  return std::move(inner.result.text);
+  bool faulted = false;
+  TextResult inner = ConvertInnerDocument(
+      settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,
+      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data); }, &faulted);
+  if (faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.err.message());
+  return std::move(inner.text);
 }
 
 }  // namespace fileText

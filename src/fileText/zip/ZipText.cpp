@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "fileText/Package.h"
-#include "fileText/zip/InnerDocument.h"
+#include "fileText/InnerDocument.h"
 #include "libwinlinux/HttpRoad.h"
 #include "platform/charset/Charset.h"
 #include "util/Encoding.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "fileText/FileText.h"
-#include "fileText/zip/InnerDocument.h"
+#include "fileText/InnerDocument.h"
 #include "support/TestSupport.h"
 
 namespace fileText {

@@ -1,4 +1,4 @@
-#include "fileText/zip/InnerDocument.h"
+#include "fileText/InnerDocument.h"
 
 #include "fileText/FileText.h"
 #include "util/Text.h"
@@ -6,7 +6,9 @@
 namespace fileText {
 
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
-                                const config::BaseConfig& settings, const InnerDocumentWriter& write) {
+                                const config::BaseConfig& settings, const InnerDocumentWriter& write,
+                                bool* faulted) {
+  if (faulted) *faulted = false;
   const std::string lowerExt = util::ToLower(ext);
   if (lowerExt == ".zip" || lowerExt == ".eml") return {};
   std::unique_ptr<TextReader> reader;
@@ -17,12 +19,19 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
   platform::tempfile::TempFile file;
   if (auto err = platform::tempfile::TempFile::Create(tempPath, stem, ext, file)) return {{}, err};
   // The guard removes the file on every way out, a fault's too.
+  bool finished = false;
   Conversion converted = ContainFaults([&]() -> Conversion {
-    if (auto err = write(file)) return {kReaderFailed, {}, err};
-    if (auto err = file.Close()) return {kReaderFailed, {}, err};
+    errorsXe::Error err = write(file);
+    if (!err) err = file.Close();
+    if (err) {
+      finished = true;
+      return {kReaderFailed, {}, err};
+    }
     TextResult result = reader->ToText(file.path());
+    finished = true;
     return {kOk, std::move(result.text), std::move(result.err)};
   });
+  if (faulted) *faulted = !finished;
   return {std::move(converted.text), std::move(converted.err)};
 }
 

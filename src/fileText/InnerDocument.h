@@ -24,8 +24,9 @@ using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::Te
 // only: they give empty text and no error and reach no disk. An extension holding "/" or NUL
 // never reaches a path: it counts as selecting no reader. No reader: "a unsupported file
 // format!". A fault while writing or reading is contained to this document: its text is empty and
-// the error carries the fault's message.
+// the error carries the fault's message; `faulted`, when given, tells whether that happened.
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
-                                const config::BaseConfig& settings, const InnerDocumentWriter& write);
+                                const config::BaseConfig& settings, const InnerDocumentWriter& write,
+                                bool* faulted = nullptr);
 
 }  // namespace fileText
