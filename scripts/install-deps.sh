@@ -19,6 +19,8 @@ packages=(
   docx2txt odt2txt xlsx2csv
   # peers of the compound-file readers (fixture check, benchmarks)
   python3-olefile antiword catdoc
+  # whole-process timing of the start-up benchmark (bench/bench_startup.sh)
+  hyperfine
   # peer loaded at run time by bench_html5
   libgumbo1
 )

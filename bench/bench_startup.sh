@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Whole-process start-up of a host that loads the library at run time (examples/mirtavo_print)
+# and converts one small document, side by side in one run with: the same host loading the
+# loader's floor (a library linking only the C++ runtime and zlib), antiword on a small DOC,
+# pdftotext on a small PDF. Build with -DMIRTAVO_BENCH=ON first.
+# Usage: bench/bench_startup.sh [build-dir] [library, default the build's]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+lib=$(realpath "${2:-$build/src/libmirtavo64.so}")
+print=$build/examples/mirtavo_print
+floor=$build/bench/libmirtavo_floor.so
+fixtures=$PWD/tests/fixtures
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'hello\n' > "$work/six.txt"
+doc=$fixtures/ole/hello.doc
+pdf=$fixtures/pdf/latin.pdf
+
+commands=(
+  "$print $work/six.txt $floor"
+  "$print $work/six.txt $lib"
+  "$print $doc $lib"
+  "antiword $doc"
+  "$print $pdf $lib"
+  "pdftotext -q -enc UTF-8 $pdf -"
+)
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --warmup 20 --runs "${RUNS:-300}" "${commands[@]}"
+else
+  for c in "${commands[@]}"; do  # mean of RUNS runs
+    runs=${RUNS:-300}
+    start=$(date +%s%N)
+    for ((i = 0; i < runs; i++)); do $c >/dev/null 2>&1; done
+    end=$(date +%s%N)
+    awk -v c="$c" -v ns=$((end - start)) -v n="$runs" 'BEGIN { printf "%8.3f ms  %s\n", ns / n / 1e6, c }'
+  done
+fi
