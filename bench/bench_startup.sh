@@ -26,7 +26,17 @@ commands=(
   "pdftotext -q -enc UTF-8 $pdf -"
 )
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 --runs "${RUNS:-300}" "${commands[@]}"
+  hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json "$work/times.json" "${commands[@]}" >/dev/null
+  # Medians, and each pair's ratio: ours over the floor, antiword, pdftotext.
+  python3 - "$work/times.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+median = [r["median"] * 1000 for r in results]
+for r, m in zip(results, median):
+    print(f"{m:8.2f} ms  {r['command']}")
+for name, ours, peer in (("6-byte text / floor", 1, 0), ("DOC / antiword", 2, 3), ("PDF / pdftotext", 4, 5)):
+    print(f"{name:22s} {median[ours] / median[peer]:.2f}")
+PY
 else
   for c in "${commands[@]}"; do  # mean of RUNS runs
     runs=${RUNS:-300}

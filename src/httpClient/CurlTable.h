@@ -40,6 +40,7 @@ struct MirtavoCurlTable {
   void (*slistFreeAll)(struct curl_slist*);
 };
 
+// The module's entry, `const void* mirtavo_curl_table()`, returns its table.
 inline constexpr const char* kMirtavoCurlTableEntry = "mirtavo_curl_table";
 inline constexpr const char* kMirtavoCurlTableFile = "libmirtavo64-http.so";
 

@@ -18,4 +18,4 @@ const MirtavoCurlTable kTable = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MirtavoCurlTable* mirtavo_curl_table() { return &kTable; }
+extern "C" __attribute__((visibility("default"))) const void* mirtavo_curl_table() { return &kTable; }

@@ -42,8 +42,7 @@ struct MirtavoPdfEngine {
   const char* (*lastFault)();
 };
 
-// The module's entry: returns its table.
-typedef const MirtavoPdfEngine* (*MirtavoPdfEngineEntry)();
+// The module's entry, `const void* mirtavo_pdf_engine()`, returns its table.
 inline constexpr const char* kMirtavoPdfEngineEntry = "mirtavo_pdf_engine";
 inline constexpr const char* kMirtavoPdfEngineFile = "libmirtavo64-pdf.so";
 

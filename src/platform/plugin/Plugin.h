@@ -22,8 +22,8 @@ struct TableHeader {
   uint32_t size;  // sizeof the whole table
 };
 
-// Loads `folder` + "/" + `fileName` and calls its entry function `entryName` (which takes no
-// argument and returns a pointer to a table starting with a TableHeader). The module is never
+// Loads `folder` + "/" + `fileName` and calls its entry function `entryName`, of C type
+// `const void* entry(void)`, which returns a pointer to a table starting with a TableHeader. The module is never
 // unloaded: its code may run until the process ends. Fails with a message naming the file
 // when it is missing or broken, lacks the entry, or gives a table of another version or size.
 Loaded Open(const std::string& folder, const char* fileName, const char* entryName, uint32_t abiVersion,

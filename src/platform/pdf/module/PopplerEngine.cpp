@@ -97,4 +97,4 @@ const MirtavoPdfEngine kEngine = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MirtavoPdfEngine* mirtavo_pdf_engine() { return &kEngine; }
+extern "C" __attribute__((visibility("default"))) const void* mirtavo_pdf_engine() { return &kEngine; }
