@@ -26,7 +26,9 @@ commands=(
   "pdftotext -q -enc UTF-8 $pdf -"
 )
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json "$work/times.json" "${commands[@]}" >/dev/null
+  # -i: antiword 0.37 crashes on about a third of its runs on this document, after writing the
+  # whole text, so those runs still time a full conversion.
+  hyperfine -N -i --warmup 20 --runs "${RUNS:-300}" --export-json "$work/times.json" "${commands[@]}" >/dev/null
   # Medians, and each pair's ratio: ours over the floor, antiword, pdftotext.
   python3 - "$work/times.json" <<'PY'
 import json, sys
@@ -41,7 +43,7 @@ else
   for c in "${commands[@]}"; do  # mean of RUNS runs
     runs=${RUNS:-300}
     start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do $c >/dev/null 2>&1; done
+    for ((i = 0; i < runs; i++)); do $c >/dev/null 2>&1 || true; done
     end=$(date +%s%N)
     awk -v c="$c" -v ns=$((end - start)) -v n="$runs" 'BEGIN { printf "%8.3f ms  %s\n", ns / n / 1e6, c }'
   done
