@@ -1,7 +1,6 @@
 #include "platform/plugin/Plugin.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <stdlib.h>
 
 #include <memory>
