@@ -10,8 +10,12 @@
 #include "httpClient/Download.h"
 #include "libwinlinux/HttpRoad.h"
 #include "mirtavo64.h"
+#include "platform/plugin/Plugin.h"
 
 namespace {
+
+// The benchmark links the static core: the HTTP client module is in the build's folder.
+[[maybe_unused]] const bool kPluginsOfTheBuild = (platform::plugin::UsePluginFolder(MIRTAVO_PLUGIN_DIR), true);
 
 constexpr size_t kBodySize = 50u * 1024 * 1024;
 

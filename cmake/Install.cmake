@@ -9,6 +9,8 @@ target_include_directories(mirtavo64 INTERFACE
 
 install(TARGETS mirtavo64 EXPORT mirtavo64Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The library looks for its plug-in modules in its own folder.
+install(TARGETS ${MIRTAVO_PLUGINS} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/mirtavo64.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(MIRTAVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mirtavo64)

@@ -8,6 +8,13 @@
 #include <string>
 
 #include "fileText/pdf/PdfText.h"
+#include "platform/plugin/Plugin.h"
+
+// The fuzzer links the static core: the PDF engine module is in the build's folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::plugin::UsePluginFolder(MIRTAVO_PLUGIN_DIR);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (64 << 10)) return 0;

@@ -21,6 +21,8 @@ packages=(
   python3-olefile antiword catdoc
   # workbook fixtures and oracle of the XLS reader
   python3-xlwt python3-xlrd
+  # whole-process timing of the start-up benchmark (bench/bench_startup.sh)
+  hyperfine
   # peer loaded at run time by bench_html5
   libgumbo1
   # peers of the ZIP and help-file benchmarks (bench/bench_zip_members.py, bench/bench_chm.py)

@@ -1,6 +1,5 @@
 #include "httpClient/Download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,9 +8,10 @@
 #include <chrono>
 #include <climits>
 #include <memory>
-#include <mutex>
 
+#include "httpClient/CurlTable.h"
 #include "httpClient/Params.h"
+#include "platform/plugin/Plugin.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -30,10 +30,14 @@ constexpr size_t kBufferSize = 256 * 1024;
 // "No limit" where libcurl reads 0 as its own default.
 constexpr long kNoLimitMs = 1L << 30;
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and its TLS stack are mapped only when the first address is fetched.
+platform::plugin::Module<MirtavoCurlTable>& CurlModule() {
+  static platform::plugin::Module<MirtavoCurlTable> module(kMirtavoCurlTableFile, kMirtavoCurlTableEntry);
+  return module;
 }
+
+// libcurl's entry points; only called after GetLagerHttpFile found the module.
+const MirtavoCurlTable& Curl() { return *CurlModule().Get(); }
 
 long CeilMs(int64_t ns) {
   if (ns <= 0) return 0;
@@ -48,10 +52,10 @@ long CeilSeconds(int64_t ns) {
 }
 
 struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Curl().urlCleanup(u); }
 };
 struct CurlStrDeleter {
-  void operator()(char* s) const { curl_free(s); }
+  void operator()(char* s) const { Curl().free(s); }
 };
 using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
 using CurlStr = std::unique_ptr<char, CurlStrDeleter>;
@@ -64,24 +68,24 @@ struct Address {
 
 std::string GetPart(CURLU* u, CURLUPart part, unsigned flags) {
   char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, flags) != CURLUE_OK || !raw) return {};
+  if (Curl().urlGet(u, part, &raw, flags) != CURLUE_OK || !raw) return {};
   CurlStr s(raw);
   return std::string(s.get());
 }
 
 // Parses an absolute address, or resolves `ref` against `base` when base is given.
 errorsXe::Error ParseAddress(const std::string& ref, const std::string* base, Address& out) {
-  UrlPtr u(curl_url());
+  UrlPtr u(Curl().urlNew());
   if (!u) return errorsXe::Error::Plain("out of memory");
   if (ref.find('\0') != std::string::npos)
     return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": invalid control character in URL");
-  if (base && curl_url_set(u.get(), CURLUPART_URL, base->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (base && Curl().urlSet(u.get(), CURLUPART_URL, base->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return errorsXe::Error::Plain("parse " + errorsXe::Quote(*base) + ": invalid URL");
   // Blanks and bytes outside ASCII are sent percent-encoded, as browsers do.
   CURLUcode rc =
-      curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+      Curl().urlSet(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
   if (rc != CURLUE_OK)
-    return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": " + curl_url_strerror(rc));
+    return errorsXe::Error::Plain("parse " + errorsXe::Quote(ref) + ": " + Curl().urlStrerror(rc));
   out.url = GetPart(u.get(), CURLUPART_URL, 0);
   out.scheme = util::ToLower(GetPart(u.get(), CURLUPART_SCHEME, 0));
   out.hostPort = util::ToLower(GetPart(u.get(), CURLUPART_HOST, 0)) + ":" +
@@ -224,13 +228,13 @@ CURLcode OnTlsContext(CURL*, void*, void* userp) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl().easyCleanup(c); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  void operator()(CURLM* m) const { Curl().multiCleanup(m); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().slistFreeAll(l); }
 };
 
 // The file of the plain GetLagerHttpFile.
@@ -259,40 +263,40 @@ class PathBodyFile : public BodyFile {
 
 // Options that stay the same for every request of the download.
 void SetTransport(CURL* easy, const HttpClientConfig& s, bool askGzip, char* errbuf) {
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  Curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easySetopt(easy, CURLOPT_NOPROGRESS, 1L);
+  Curl().easySetopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  Curl().easySetopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // No proxy, whatever the environment says.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize));
+  Curl().easySetopt(easy, CURLOPT_PROXY, "");
+  Curl().easySetopt(easy, CURLOPT_NOPROXY, "*");
+  Curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl().easySetopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize));
 
   // Dial limit: 0 is no limit, which libcurl would read as its own default.
   long dial = s.TransportTimeout == 0 ? kNoLimitMs : s.TransportTimeout < 0 ? 1L : std::max(1L, CeilMs(s.TransportTimeout));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, dial);
+  Curl().easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, dial);
   if (s.TransportKeepAlive < 0) {
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 0L);
+    Curl().easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 0L);
   } else {
     long period = s.TransportKeepAlive == 0 ? 15L : std::max(1L, CeilSeconds(s.TransportKeepAlive));
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, period);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, period);
+    Curl().easySetopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    Curl().easySetopt(easy, CURLOPT_TCP_KEEPIDLE, period);
+    Curl().easySetopt(easy, CURLOPT_TCP_KEEPINTVL, period);
   }
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, s.IdleConnTimeout > 0 ? std::max(1L, CeilSeconds(s.IdleConnTimeout)) : long{INT_MAX});
+  Curl().easySetopt(easy, CURLOPT_MAXAGE_CONN, s.IdleConnTimeout > 0 ? std::max(1L, CeilSeconds(s.IdleConnTimeout)) : long{INT_MAX});
   if (s.ExpectContinueTimeout > 0)
-    curl_easy_setopt(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, std::max(1L, CeilMs(s.ExpectContinueTimeout)));
-  if (askGzip) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    Curl().easySetopt(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, std::max(1L, CeilMs(s.ExpectContinueTimeout)));
+  if (askGzip) Curl().easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
 
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrereq);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnTlsContext);
+  Curl().easySetopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl().easySetopt(easy, CURLOPT_PREREQFUNCTION, OnPrereq);
+  Curl().easySetopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnTlsContext);
 }
 
 std::unique_ptr<curl_slist, SlistDeleter> BuildHeaderList(const HeaderList& headers) {
@@ -300,7 +304,7 @@ std::unique_ptr<curl_slist, SlistDeleter> BuildHeaderList(const HeaderList& head
   for (const auto& [name, value] : headers) {
     // "Name;" is how libcurl sends a header with an empty value ("Name:" would remove it).
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = Curl().slistAppend(list.get(), line.c_str());
     if (!grown) return nullptr;
     (void)list.release();
     list.reset(grown);
@@ -317,7 +321,7 @@ DownloadResult GetLagerHttpFile(const std::string& address, const std::string& o
 }
 
 DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const HttpClientConfig& settings) {
-  GlobalInit();
+  if (!CurlModule().Get()) return {0, errorsXe::Error::Plain(GetError(address, CurlModule().Error()))};
   const Clock::time_point start = Clock::now();
   const bool limited = settings.Timeout > 0;
   const Clock::time_point deadline = limited ? start + std::chrono::nanoseconds(settings.Timeout) : Clock::time_point::max();
@@ -330,11 +334,11 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
   const bool askGzip = !HasValue(baseHeaders, "Accept-Encoding") && !HasValue(baseHeaders, "Range");
   if (!Has(baseHeaders, "User-Agent")) baseHeaders.emplace_back("User-Agent", kUserAgent);
 
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(Curl().multiInit());
+  std::unique_ptr<CURL, EasyDeleter> easy(Curl().easyInit());
   if (!multi || !easy) return {0, errorsXe::Error::Plain("out of memory")};
   if (settings.MaxIdleConns > 0)
-    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(std::min<int64_t>(settings.MaxIdleConns, INT_MAX)));
+    Curl().multiSetopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(std::min<int64_t>(settings.MaxIdleConns, INT_MAX)));
   char errbuf[CURL_ERROR_SIZE];
   SetTransport(easy.get(), settings, askGzip, errbuf);
 
@@ -355,12 +359,12 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
     x.out = &out;
     x.current = &current;
     errbuf[0] = '\0';
-    curl_easy_setopt(easy.get(), CURLOPT_URL, current.url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(easy.get(), CURLOPT_PREREQDATA, &x);
-    curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &x);
+    Curl().easySetopt(easy.get(), CURLOPT_URL, current.url.c_str());
+    Curl().easySetopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
+    Curl().easySetopt(easy.get(), CURLOPT_HEADERDATA, &x);
+    Curl().easySetopt(easy.get(), CURLOPT_WRITEDATA, &x);
+    Curl().easySetopt(easy.get(), CURLOPT_PREREQDATA, &x);
+    Curl().easySetopt(easy.get(), CURLOPT_SSL_CTX_DATA, &x);
     long remaining = 0;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
@@ -369,22 +373,22 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
       // A backstop only: the loop below ends the transfer at the deadline itself.
       remaining = std::max(1L, CeilMs(left)) + kBackstopMs;
     }
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, remaining);
+    Curl().easySetopt(easy.get(), CURLOPT_TIMEOUT_MS, remaining);
 
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+    if (Curl().multiAddHandle(multi.get(), easy.get()) != CURLM_OK)
       return {0, errorsXe::Error::Plain("out of memory")};
     std::string stopped;
     CURLcode rc = CURLE_OK;
     bool finished = false;
     for (;;) {
       int running = 0;
-      CURLMcode mc = curl_multi_perform(multi.get(), &running);
+      CURLMcode mc = Curl().multiPerform(multi.get(), &running);
       if (mc != CURLM_OK) {
-        stopped = curl_multi_strerror(mc);
+        stopped = Curl().multiStrerror(mc);
         break;
       }
       int pending = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &pending)) {
+      while (CURLMsg* msg = Curl().multiInfoRead(multi.get(), &pending)) {
         if (msg->msg == CURLMSG_DONE) {
           rc = msg->data.result;
           finished = true;
@@ -410,11 +414,11 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
       auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kPollStep);
       if (limited) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
                                              std::chrono::milliseconds(1));
-      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
+      Curl().multiPoll(multi.get(), nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
     }
-    curl_multi_remove_handle(multi.get(), easy.get());
+    Curl().multiRemoveHandle(multi.get(), easy.get());
     // The list and the exchange end with this request.
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
+    Curl().easySetopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
 
     if (x.err) {
       (void)out.Close();
@@ -426,7 +430,7 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
     }
     if (!stopped.empty() || rc != CURLE_OK) {
       (void)out.Close();
-      std::string reason = !stopped.empty() ? stopped : errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      std::string reason = !stopped.empty() ? stopped : errbuf[0] ? std::string(errbuf) : Curl().easyStrerror(rc);
       return {x.opened ? x.bytes : 0, errorsXe::Error::Plain(GetError(current.url, reason))};
     }
     if (!x.opened) {

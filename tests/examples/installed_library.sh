@@ -30,6 +30,10 @@ libdir=$(pkg-config --variable=libdir mirtavo64)
 cc "$source/examples/convert.c" $(pkg-config --cflags --libs mirtavo64) -Wl,-rpath,"$libdir" -o convert-pc
 expect_sample pkg-config ./convert-pc "$sample"
 expect_missing pkg-config ./convert-pc "$work/missing.doc"
+# The PDF engine is a module installed beside the library.
+case $(./convert-pc "$source/tests/fixtures/pdf/latin.pdf") in
+  "----------Page1----------"*) ;; *) echo "installed library: no PDF text"; exit 1 ;;
+esac
 
 cmake -S "$source/examples/cmake-consumer" -B consumer -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build consumer >/dev/null

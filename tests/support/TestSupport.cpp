@@ -9,7 +9,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/plugin/Plugin.h"
+
 namespace testsupport {
+namespace {
+
+// The tests link the static core, whose own folder is the test program's: point it at the
+// build's plug-in modules before any test converts a PDF or fetches an address.
+[[maybe_unused]] const bool kPluginsOfTheBuild = (platform::plugin::UsePluginFolder(MIRTAVO_PLUGIN_DIR), true);
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "mirtavo-test-XXXXXX").string();

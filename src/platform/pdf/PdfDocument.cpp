@@ -1,78 +1,93 @@
 #include "platform/pdf/PdfDocument.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <new>
+#include <stdexcept>
 
-#include <climits>
-#include <mutex>
+#include "platform/pdf/PdfEngineTable.h"
+#include "platform/plugin/Plugin.h"
 
 namespace platform::pdf {
 namespace {
 
-// The newest diagnostic poppler gave on this thread; poppler reports synchronously on the
-// thread that parses.
-thread_local std::string lastDiagnostic;
+// Poppler and its libraries are mapped only when the first PDF is converted.
+plugin::Module<MirtavoPdfEngine>& EngineModule() {
+  static plugin::Module<MirtavoPdfEngine> module(kMirtavoPdfEngineFile, kMirtavoPdfEngineEntry);
+  return module;
+}
 
-void KeepDiagnostic(const std::string& message, void*) { lastDiagnostic = message; }
-
-errorsXe::Error Failure(std::string_view what) {
+errorsXe::Error Failure(const MirtavoPdfEngine& engine, std::string_view what) {
   std::string msg = "pdf: ";
   msg += what;
-  if (!lastDiagnostic.empty()) {
+  const std::string_view diagnostic = engine.lastDiagnostic();
+  if (!diagnostic.empty()) {
     msg += ": ";
-    msg += lastDiagnostic;
+    msg += diagnostic;
   }
   return errorsXe::Error::Plain(std::move(msg));
 }
 
-// Installed with the library, before any host call.
-[[maybe_unused]] const bool kSilenced = (SilenceDiagnostics(), true);
+// Raises on this side the kind of exception the engine reported, so a fault reads as it did
+// when the engine threw it here.
+void RaiseFault(const MirtavoPdfEngine& engine, MirtavoPdfStatus status) {
+  switch (status) {
+    case kMirtavoPdfNoMemory:
+      throw std::bad_alloc();
+    case kMirtavoPdfLengthError:
+      throw std::length_error(engine.lastFault());
+    case kMirtavoPdfOutOfRange:
+      throw std::out_of_range(engine.lastFault());
+    case kMirtavoPdfOtherException:
+      throw std::runtime_error(engine.lastFault());
+    case kMirtavoPdfUnknownException:
+      throw 0;  // read as an unknown fault, like any foreign exception
+    default:
+      return;
+  }
+}
 
 }  // namespace
 
-void SilenceDiagnostics() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(KeepDiagnostic, nullptr); });
-}
-
 struct Document::Impl {
-  std::unique_ptr<poppler::document> doc;
+  const MirtavoPdfEngine& engine;
+  MirtavoPdfDocument* doc;
+  ~Impl() { engine.close(doc); }
 };
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Document::~Document() = default;
 
 errorsXe::Error Document::Open(const std::string& path, std::unique_ptr<Document>& out) {
-  SilenceDiagnostics();
-  lastDiagnostic.clear();
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-  if (!doc) return Failure("cannot open the document");
-  auto impl = std::make_unique<Impl>();
-  impl->doc = std::move(doc);
+  const MirtavoPdfEngine* engine = EngineModule().Get();
+  if (!engine) return errorsXe::Error::Plain("pdf: no PDF engine: " + EngineModule().Error());
+  MirtavoPdfDocument* doc = nullptr;
+  MirtavoPdfStatus status = engine->open(path.c_str(), &doc);
+  RaiseFault(*engine, status);
+  if (status != kMirtavoPdfOk) return Failure(*engine, "cannot open the document");
+  auto impl = std::unique_ptr<Impl>(new Impl{*engine, doc});
   out.reset(new Document(std::move(impl)));
   return {};
 }
 
-bool Document::IsLocked() const { return impl_->doc->is_locked(); }
+bool Document::IsLocked() const { return impl_->engine.isLocked(impl_->doc) != 0; }
 
 errorsXe::Error Document::Unlock(const std::string& password, bool& unlocked) {
-  lastDiagnostic.clear();
-  impl_->doc->unlock(password, password);
-  unlocked = !impl_->doc->is_locked();
+  RaiseFault(impl_->engine, impl_->engine.unlock(impl_->doc, password.c_str()));
+  unlocked = !IsLocked();
   return {};
 }
 
-int Document::PageCount() const { return impl_->doc->pages(); }
+int Document::PageCount() const { return impl_->engine.pageCount(impl_->doc); }
 
 errorsXe::Error Document::PageText(int number, std::string& out) const {
   out.clear();
-  lastDiagnostic.clear();
-  if (number < 1 || number > PageCount()) return Failure("no page " + std::to_string(number));
-  std::unique_ptr<poppler::page> page(impl_->doc->create_page(number - 1));
-  if (!page) return Failure("cannot read page " + std::to_string(number));
-  poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-  out.assign(utf8.begin(), utf8.end());
+  const MirtavoPdfEngine& engine = impl_->engine;
+  if (number < 1 || number > PageCount()) return errorsXe::Error::Plain("pdf: no page " + std::to_string(number));
+  const char* text = nullptr;
+  size_t size = 0;
+  MirtavoPdfStatus status = engine.pageText(impl_->doc, number - 1, &text, &size);
+  RaiseFault(engine, status);
+  if (status != kMirtavoPdfOk) return Failure(engine, "cannot read page " + std::to_string(number));
+  out.assign(text, size);
   // The extractor ends every page with a form feed; pages are framed by the caller instead.
   if (!out.empty() && out.back() == '\f') out.pop_back();
   return {};

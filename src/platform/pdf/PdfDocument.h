@@ -1,6 +1,8 @@
 // PDF text extraction over poppler: open a document from a file, unlock it, count its pages
-// and extract a page's plain text as UTF-8. Poppler's own diagnostics never reach the host's
-// streams; the last one of the calling thread becomes the message of a failure.
+// and extract a page's plain text as UTF-8. Poppler lives in the engine module beside the
+// library, loaded at the first Open; when it cannot be loaded, Open fails and says why.
+// Poppler's own diagnostics never reach the host's streams; the last one of the calling thread
+// becomes the message of a failure.
 // A Document is used by one thread at a time; different documents may be used side by side.
 #pragma once
 
@@ -35,9 +37,5 @@ class Document {
   explicit Document(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// Routes poppler's diagnostics away from the standard streams. Runs once per process, at
-// start-up and again (harmlessly) on first use.
-void SilenceDiagnostics();
 
 }  // namespace platform::pdf

@@ -1,0 +1,86 @@
+#include "platform/plugin/Plugin.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <memory>
+
+namespace platform::plugin {
+namespace {
+
+struct FolderSetting {
+  std::mutex lock;
+  std::string chosen;
+};
+
+FolderSetting& Setting() {
+  static FolderSetting setting;
+  return setting;
+}
+
+std::string Dirname(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder of the file holding this code. Resolved while the library is being loaded, when a
+// relative name the host gave dlopen still means what it meant then.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname || !*info.dli_fname) return ".";
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(info.dli_fname, nullptr), &::free);
+  return Dirname(real ? real.get() : info.dli_fname);
+}
+
+const std::string& OwnFolderAtStart() {
+  static const std::string folder = OwnFolder();
+  return folder;
+}
+
+[[maybe_unused]] const bool kOwnFolderResolved = (OwnFolderAtStart(), true);
+
+}  // namespace
+
+Loaded Open(const std::string& folder, const char* fileName, const char* entryName, uint32_t abiVersion,
+            uint32_t tableSize) {
+  const std::string path = folder + "/" + fileName;
+  Loaded out;
+  // RTLD_LOCAL keeps the module's libraries out of the host's symbol lookups.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    // The loader's message starts with the path already.
+    const char* why = ::dlerror();
+    out.error = "cannot load " + (why ? std::string(why) : path + ": unknown reason");
+    return out;
+  }
+  using Entry = const void* (*)();
+  auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
+  if (!entry) {
+    ::dlclose(handle);
+    out.error = "cannot load " + path + ": no entry " + entryName;
+    return out;
+  }
+  const auto* header = static_cast<const TableHeader*>(entry());
+  if (!header || header->abiVersion != abiVersion || header->size != tableSize) {
+    ::dlclose(handle);
+    out.error = "cannot load " + path + ": built for another version of the library";
+    return out;
+  }
+  out.table = header;
+  return out;
+}
+
+std::string Folder() {
+  FolderSetting& setting = Setting();
+  std::lock_guard<std::mutex> guard(setting.lock);
+  return setting.chosen.empty() ? OwnFolderAtStart() : setting.chosen;
+}
+
+void UsePluginFolder(std::string folder) {
+  FolderSetting& setting = Setting();
+  std::lock_guard<std::mutex> guard(setting.lock);
+  setting.chosen = std::move(folder);
+}
+
+}  // namespace platform::plugin
