@@ -142,7 +142,10 @@ RawResult ParseRaw(std::string_view message) {
         if (IsBlankOrTab(c)) break;
         valueStart = i;
         state = State::kValue;
-        break;
+        // A line end here is an empty value: it ends the header rather than taking the next
+        // line (the next header) as the value.
+        if (c != '\r' && c != '\n') break;
+        [[fallthrough]];
       case State::kValue: {
         size_t end = 0;
         if (c == '\r' && n >= 3 && i < n - 2 && message[i + 1] == '\n' && !IsBlankOrTab(message[i + 2])) {

@@ -29,8 +29,14 @@ TEST(ParseRaw, OddBlocks) {
   EXPECT_EQ(ParseRaw("").err.message(), "unexpected EOF");
   // A blank before the colon stays part of the key, so the header is not recognised.
   EXPECT_EQ(Parse("Subject : x\r\n\r\n").mail.Subject, "");
-  // An empty value with CR LF line ends reads as "\r".
-  EXPECT_EQ(ParseRaw("Subject:\r\nTo: a@b\r\n\r\n").headers.at(0).Value, "\r");
+  // An empty value is empty with either line end, and the next header stays its own.
+  for (std::string nl : {"\r\n", "\n"}) {
+    RawResult empty = ParseRaw("Subject:" + nl + "To: a@b" + nl + "X:  " + nl + " folded" + nl + nl);
+    ASSERT_EQ(empty.headers.size(), 3u) << (nl == "\n" ? "LF" : "CRLF");
+    EXPECT_EQ(empty.headers[0].Value, "");
+    EXPECT_EQ(empty.headers[1].Key, "To");
+    EXPECT_EQ(empty.headers[1].Value, "a@b");
+  }
   // A line without a colon runs into the next key.
   RawResult raw = ParseRaw("junk\r\nSubject: x\r\n\r\n");
   ASSERT_EQ(raw.headers.size(), 1u);
