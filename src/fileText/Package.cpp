@@ -17,9 +17,39 @@ const platform::zip::Entry* Package::Find(std::string_view name) const {
   return archive_ ? archive_->Find(name) : nullptr;
 }
 
+namespace {
+
+errorsXe::Error NoSuchPart(std::string_view name) { return errorsXe::Error::Plain("not find file of " + std::string(name)); }
+
+}  // namespace
+
+errorsXe::Error PartSource::Read(std::string& out, bool& done) {
+  if (!error_ && !done_) error_ = reader_->Read(out, done_);
+  done = done_ || error_;
+  return error_;
+}
+
+errorsXe::Error PartSource::Drain() {
+  std::string piece;
+  for (bool done = false; !done;) {
+    piece.clear();
+    if (auto err = Read(piece, done)) return err;
+  }
+  return {};
+}
+
+errorsXe::Error Package::OpenPart(std::string_view name, std::unique_ptr<PartSource>& out) {
+  const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
+  if (!entry) return NoSuchPart(name);
+  std::unique_ptr<platform::zip::MemberReader> reader;
+  if (auto err = archive_->OpenMember(*entry, reader, kMaxTextBytes)) return err;
+  out = std::make_unique<PartSource>(std::move(reader));
+  return {};
+}
+
 errorsXe::Error Package::Read(std::string_view name, std::string& out) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
-  if (!entry) return errorsXe::Error::Plain("not find file of " + std::string(name));
+  if (!entry) return NoSuchPart(name);
   // Growing a large part chunk by chunk costs more than the parse; reserve what the entry
   // declares, as far as its compressed size can hold (deflate expands at most about 1032:1);
   // the compressed size is itself only believed as far as the archive's real bytes go.

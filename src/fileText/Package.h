@@ -1,6 +1,6 @@
 // An office package (a ZIP container of XML parts) opened once for one conversion, with the
 // helpers the XML readers share. Parts are found by name without regard to case (the first of
-// equal names wins) and read whole, capped at the text limit.
+// equal names wins) and read whole or piece by piece, capped at the text limit.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,24 @@
 
 namespace fileText {
 
+// A part read piece by piece for the XML tokenizer. The error that ended it stays here, so a
+// reader can tell a broken part from broken XML.
+class PartSource : public platform::xml::ByteSource {
+ public:
+  explicit PartSource(std::unique_ptr<platform::zip::MemberReader> reader) : reader_(std::move(reader)) {}
+  errorsXe::Error Read(std::string& out, bool& done) override;
+  // The part's own error: none while it reads soundly.
+  const errorsXe::Error& error() const { return error_; }
+  // Reads the rest without keeping it, so that its length and checksum are checked; the part's
+  // error if any.
+  errorsXe::Error Drain();
+
+ private:
+  std::unique_ptr<platform::zip::MemberReader> reader_;
+  errorsXe::Error error_;
+  bool done_ = false;
+};
+
 class Package {
  public:
   errorsXe::Error Open(const std::string& path);
@@ -25,6 +43,9 @@ class Package {
   const platform::zip::Entry* Find(std::string_view name) const;
   // Appends the part's content; "not find file of " + name when there is none.
   errorsXe::Error Read(std::string_view name, std::string& out);
+  // Opens the part for reading piece by piece; the errors of Read for a part that is missing,
+  // declared too large or not readable at all.
+  errorsXe::Error OpenPart(std::string_view name, std::unique_ptr<PartSource>& out);
 
  private:
   std::unique_ptr<platform::zip::Archive> archive_;

@@ -1,7 +1,10 @@
 #include "fileText/xlsx/XlsxText.h"
 
 #include <limits>
+#include <memory>
 #include <unordered_map>
+
+#include "errorsXe/Fault.h"
 
 namespace fileText {
 
@@ -175,10 +178,32 @@ TextResult XlsxText::ToText(Package& package) {
   return {std::move(builder_), {}};
 }
 
-// Writes the rows of one worksheet as they complete; a row cut short by an error is taken back.
+// A sheet is read piece by piece, however large. A part that fails to read (a wrong length or
+// checksum shows only at its end) gives no rows at all, as when it failed before any row.
 errorsXe::Error XlsxText::sheet(Package& package, const std::string& part) {
-  std::string xml;
-  if (auto err = package.Read(part, xml)) return err;
+  std::unique_ptr<PartSource> source;
+  if (auto err = package.OpenPart(part, source)) return err;
+  const size_t sheetStart = builder_.size();
+  errorsXe::Error result;
+  try {
+    result = writeRows(*source);
+  } catch (const errorsXe::RuntimeFault&) {
+    // Past the text cap: still nothing from a part that is broken further on.
+    if (source->Drain()) {
+      builder_.resize(sheetStart);
+      return source->error();
+    }
+    throw;
+  }
+  if (auto broken = source->Drain()) {
+    builder_.resize(sheetStart);
+    return broken;
+  }
+  return result;
+}
+
+// Writes the rows of one worksheet as they complete; a row cut short by an error is taken back.
+errorsXe::Error XlsxText::writeRows(platform::xml::ByteSource& xml) {
   Tokenizer tok(xml);
   if (auto err = ExpectRoot(tok, "worksheet")) return err;
   bool inData = false;
