@@ -125,6 +125,7 @@ TEST(WorkbookText, FailuresAndPartialSheets) {
       {"badshared.xlsx", "", "XML syntax error on line 2: element <t> closed by </si>"},
       {"wrongroot.xlsx", "", "expected element type <workbook> but have <book>"},
       {"repeated.xlsx", "7 \n-----page1-----A-----\n\n7 \n-----page2-----B-----\n\n7 \n-----page3-----C-----\n\n", ""},
+      {"badchecksum.xlsx", "-----page1-----A-----\n\n-----page2-----B-----\n\nok \n-----page3-----C-----\n\n", ""},
       {"basic.docx", "", "not find file of xl/workbook.xml"},
   };
   for (const auto& c : cases) {
