@@ -3,6 +3,7 @@
 // equal names wins) and read whole or piece by piece, capped at the text limit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,24 +14,6 @@
 #include "platform/zip/ZipArchive.h"
 
 namespace fileText {
-
-// A part read piece by piece for the XML tokenizer. The error that ended it stays here, so a
-// reader can tell a broken part from broken XML.
-class PartSource : public platform::xml::ByteSource {
- public:
-  explicit PartSource(std::unique_ptr<platform::zip::MemberReader> reader) : reader_(std::move(reader)) {}
-  errorsXe::Error Read(std::string& out, bool& done) override;
-  // The part's own error: none while it reads soundly.
-  const errorsXe::Error& error() const { return error_; }
-  // Reads the rest without keeping it, so that its length and checksum are checked; the part's
-  // error if any.
-  errorsXe::Error Drain();
-
- private:
-  std::unique_ptr<platform::zip::MemberReader> reader_;
-  errorsXe::Error error_;
-  bool done_ = false;
-};
 
 class Package {
  public:
@@ -43,9 +26,11 @@ class Package {
   const platform::zip::Entry* Find(std::string_view name) const;
   // Appends the part's content; "not find file of " + name when there is none.
   errorsXe::Error Read(std::string_view name, std::string& out);
-  // Opens the part for reading piece by piece; the errors of Read for a part that is missing,
-  // declared too large or not readable at all.
-  errorsXe::Error OpenPart(std::string_view name, std::unique_ptr<PartSource>& out);
+  // Walks a part piece by piece: `walk` tokenizes it and writes into `out`. A part found broken
+  // (its length and checksum are known only at its end) takes back all the walk wrote and gives
+  // the part's error, as reading it whole before the walk would have; otherwise the walk's result.
+  errorsXe::Error Walk(std::string_view name, std::string& out,
+                       const std::function<errorsXe::Error(platform::xml::ByteSource& xml)>& walk);
 
  private:
   std::unique_ptr<platform::zip::Archive> archive_;

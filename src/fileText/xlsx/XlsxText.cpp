@@ -1,10 +1,7 @@
 #include "fileText/xlsx/XlsxText.h"
 
 #include <limits>
-#include <memory>
 #include <unordered_map>
-
-#include "errorsXe/Fault.h"
 
 namespace fileText {
 
@@ -178,28 +175,9 @@ TextResult XlsxText::ToText(Package& package) {
   return {std::move(builder_), {}};
 }
 
-// A sheet is read piece by piece, however large. A part that fails to read (a wrong length or
-// checksum shows only at its end) gives no rows at all, as when it failed before any row.
+// A sheet is read piece by piece, however large; a broken part gives no rows at all.
 errorsXe::Error XlsxText::sheet(Package& package, const std::string& part) {
-  std::unique_ptr<PartSource> source;
-  if (auto err = package.OpenPart(part, source)) return err;
-  const size_t sheetStart = builder_.size();
-  errorsXe::Error result;
-  try {
-    result = writeRows(*source);
-  } catch (const errorsXe::RuntimeFault&) {
-    // Past the text cap: still nothing from a part that is broken further on.
-    if (source->Drain()) {
-      builder_.resize(sheetStart);
-      return source->error();
-    }
-    throw;
-  }
-  if (auto broken = source->Drain()) {
-    builder_.resize(sheetStart);
-    return broken;
-  }
-  return result;
+  return package.Walk(part, builder_, [this](platform::xml::ByteSource& xml) { return writeRows(xml); });
 }
 
 // Writes the rows of one worksheet as they complete; a row cut short by an error is taken back.
