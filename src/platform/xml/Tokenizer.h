@@ -49,8 +49,9 @@ struct Attribute {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Appends the next piece to `out` (possibly none) and sets `done` after the last one. An error
-  // ends the document: the tokenizer gives it as its own.
+  // Appends the next piece to `out` and sets `done` after the last one; a call that appends
+  // nothing must end the document or fail. An error ends the document: the tokenizer gives it as
+  // its own.
   virtual errorsXe::Error Read(std::string& out, bool& done) = 0;
 };
 
