@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "errorsXe/Fault.h"
 #include "fileText/TextReader.h"
 
 namespace fileText {
@@ -17,9 +18,67 @@ const platform::zip::Entry* Package::Find(std::string_view name) const {
   return archive_ ? archive_->Find(name) : nullptr;
 }
 
+namespace {
+
+errorsXe::Error NoSuchPart(std::string_view name) { return errorsXe::Error::Plain("not find file of " + std::string(name)); }
+
+// A part read piece by piece for the tokenizer. The error that ended it stays here, so a walk
+// can tell a broken part from broken XML.
+class PartSource : public platform::xml::ByteSource {
+ public:
+  explicit PartSource(std::unique_ptr<platform::zip::MemberReader> reader) : reader_(std::move(reader)) {}
+  errorsXe::Error Read(std::string& out, bool& done) override {
+    if (!error_ && !done_) error_ = reader_->Read(out, done_);
+    done = done_ || error_;
+    return error_;
+  }
+  // Reads the rest without keeping it, so that its length and checksum are checked.
+  errorsXe::Error Drain() {
+    std::string piece;
+    for (bool done = false; !done;) {
+      piece.clear();
+      if (auto err = Read(piece, done)) return err;
+    }
+    return {};
+  }
+
+ private:
+  std::unique_ptr<platform::zip::MemberReader> reader_;
+  errorsXe::Error error_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+errorsXe::Error Package::Walk(std::string_view name, std::string& out,
+                              const std::function<errorsXe::Error(platform::xml::ByteSource& xml)>& walk) {
+  const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
+  if (!entry) return NoSuchPart(name);
+  std::unique_ptr<platform::zip::MemberReader> reader;
+  if (auto err = archive_->OpenMember(*entry, reader, kMaxTextBytes)) return err;
+  PartSource source(std::move(reader));
+  const size_t start = out.size();
+  errorsXe::Error result;
+  try {
+    result = walk(source);
+  } catch (const errorsXe::RuntimeFault&) {
+    // Past the text cap: still nothing from a part that is broken further on.
+    if (auto broken = source.Drain()) {
+      out.resize(start);
+      return broken;
+    }
+    throw;
+  }
+  if (auto broken = source.Drain()) {
+    out.resize(start);
+    return broken;
+  }
+  return result;
+}
+
 errorsXe::Error Package::Read(std::string_view name, std::string& out) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
-  if (!entry) return errorsXe::Error::Plain("not find file of " + std::string(name));
+  if (!entry) return NoSuchPart(name);
   // Growing a large part chunk by chunk costs more than the parse; reserve what the entry
   // declares, as far as its compressed size can hold (deflate expands at most about 1032:1);
   // the compressed size is itself only believed as far as the archive's real bytes go.

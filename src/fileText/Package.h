@@ -1,8 +1,9 @@
 // An office package (a ZIP container of XML parts) opened once for one conversion, with the
 // helpers the XML readers share. Parts are found by name without regard to case (the first of
-// equal names wins) and read whole, capped at the text limit.
+// equal names wins) and read whole or piece by piece, capped at the text limit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ class Package {
   const platform::zip::Entry* Find(std::string_view name) const;
   // Appends the part's content; "not find file of " + name when there is none.
   errorsXe::Error Read(std::string_view name, std::string& out);
+  // Walks a part piece by piece: `walk` tokenizes it and writes into `out`. A part found broken
+  // (its length and checksum are known only at its end) takes back all the walk wrote and gives
+  // the part's error, as reading it whole before the walk would have; otherwise the walk's result.
+  errorsXe::Error Walk(std::string_view name, std::string& out,
+                       const std::function<errorsXe::Error(platform::xml::ByteSource& xml)>& walk);
 
  private:
   std::unique_ptr<platform::zip::Archive> archive_;

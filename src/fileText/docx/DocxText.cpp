@@ -16,13 +16,11 @@ TextResult DocxText::ToText(const std::string& path) {
 TextResult DocxText::ToText(Package& package) {
   builder_.clear();
   const std::string_view member = odt() ? "content.xml" : "word/document.xml";
-  std::string xml;
-  if (auto err = package.Read(member, xml)) return {std::string(), err};
-  errorsXe::Error err = parseBody(xml);
+  errorsXe::Error err = package.Walk(member, builder_, [this](platform::xml::ByteSource& xml) { return parseBody(xml); });
   return {std::move(builder_), err};
 }
 
-errorsXe::Error DocxText::parseBody(std::string_view xml) {
+errorsXe::Error DocxText::parseBody(platform::xml::ByteSource& xml) {
   Tokenizer tok(xml);
   while (tok.Next()) {
     if (tok.kind() == TokenKind::kStart && tok.local() == "body") {

@@ -21,7 +21,7 @@ class DocxText : public TextReader {
 
  private:
   bool odt() const { return suffix_ == ".odt"; }
-  errorsXe::Error parseBody(std::string_view xml);
+  errorsXe::Error parseBody(platform::xml::ByteSource& xml);
   void parseNodes(platform::xml::Tokenizer& tok);
   bool appendText(platform::xml::Tokenizer& tok);
   bool appendPageref(platform::xml::Tokenizer& tok);

@@ -101,9 +101,10 @@ TextResult PptxText::ToText(Package& package) {
 }
 
 errorsXe::Error PptxText::parseSlide(Package& package, const std::string& part) {
-  std::string xml;
-  if (auto err = package.Read(part, xml)) return err;
+  return package.Walk(part, builder_, [this](platform::xml::ByteSource& xml) { return walkSlide(xml); });
+}
 
+errorsXe::Error PptxText::walkSlide(platform::xml::ByteSource& xml) {
   bool inTable = false, inGroup = false, inCell = false, inRow = false, hasText = false;
   Tokenizer tok(xml);
   while (tok.Next()) {

@@ -17,7 +17,9 @@ class PptxText : public TextReader {
   TextResult ToText(Package& package);
 
  private:
+  // A slide is read piece by piece; a broken part gives no text at all.
   errorsXe::Error parseSlide(Package& package, const std::string& part);
+  errorsXe::Error walkSlide(platform::xml::ByteSource& xml);
   bool appendText(platform::xml::Tokenizer& tok, bool& wrote);
 
   std::string builder_;

@@ -175,10 +175,13 @@ TextResult XlsxText::ToText(Package& package) {
   return {std::move(builder_), {}};
 }
 
-// Writes the rows of one worksheet as they complete; a row cut short by an error is taken back.
+// A sheet is read piece by piece, however large; a broken part gives no rows at all.
 errorsXe::Error XlsxText::sheet(Package& package, const std::string& part) {
-  std::string xml;
-  if (auto err = package.Read(part, xml)) return err;
+  return package.Walk(part, builder_, [this](platform::xml::ByteSource& xml) { return writeRows(xml); });
+}
+
+// Writes the rows of one worksheet as they complete; a row cut short by an error is taken back.
+errorsXe::Error XlsxText::writeRows(platform::xml::ByteSource& xml) {
   Tokenizer tok(xml);
   if (auto err = ExpectRoot(tok, "worksheet")) return err;
   bool inData = false;

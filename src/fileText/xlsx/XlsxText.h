@@ -42,6 +42,7 @@ class XlsxText : public TextReader {
     std::string name, relId;
   };
   errorsXe::Error sheet(Package& package, const std::string& part);
+  errorsXe::Error writeRows(platform::xml::ByteSource& xml);
 
   SharedStrings shared_;
   std::string builder_;

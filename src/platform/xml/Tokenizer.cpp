@@ -175,13 +175,56 @@ Tokenizer::Tokenizer(std::string_view input) : data_(input) {
   attrs_.reserve(16);
 }
 
+Tokenizer::Tokenizer(ByteSource& source) : source_(&source), sourceDone_(false) {
+  stack_.reserve(64);
+  attrs_.reserve(16);
+}
+
+void Tokenizer::PushBinding(std::string_view prefix, std::string_view uri, size_t depth) {
+  const size_t prefixBegin = bindingText_.size();
+  bindingText_.append(prefix);
+  const size_t uriBegin = bindingText_.size();
+  bindingText_.append(uri);
+  bindings_.push_back({prefixBegin, uriBegin, bindingText_.size(), depth});
+}
+
+std::string_view Tokenizer::OpenName() const { return std::string_view(openNames_).substr(stack_.back()); }
+
+void Tokenizer::Restore(const ScanStart& start) {
+  pos_ = start.pos;
+  bindings_.resize(start.bindings);
+  bindingText_.resize(start.bindingText);
+  sawDocType_ = start.sawDocType;
+  started_ = start.started;
+  attrs_.clear();
+  err_ = errorsXe::Error();
+}
+
+void Tokenizer::Refill(size_t keep) {
+  keep = std::min(keep, pin_);
+  linesBefore_ += static_cast<size_t>(std::count(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(keep), '\n'));
+  window_.erase(0, keep);
+  consumed_ += keep;
+  pos_ -= keep;
+  if (pin_ != SIZE_MAX) pin_ -= keep;
+  const size_t want = std::max<size_t>(window_.size(), 1);
+  const size_t before = window_.size();
+  while (!sourceDone_ && window_.size() - before < want) {
+    if (auto err = source_->Read(window_, sourceDone_)) {
+      sourceDone_ = true;
+      err_ = std::move(err);
+    }
+  }
+  data_ = window_;
+}
+
 bool Tokenizer::FailAt(size_t pos, std::string message) {
   if (message == "EOF") {
     err_ = errorsXe::Error::Plain("EOF");
     return false;
   }
   size_t upto = std::min(pos, data_.size());
-  size_t line = 1 + static_cast<size_t>(std::count(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(upto), '\n'));
+  size_t line = 1 + linesBefore_ + static_cast<size_t>(std::count(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(upto), '\n'));
   err_ = errorsXe::Error::Plain("XML syntax error on line " + std::to_string(line) + ": " + message);
   return false;
 }
@@ -208,8 +251,11 @@ const Attribute* Tokenizer::FindUnprefixed(std::string_view local) const {
 }
 
 std::string_view Tokenizer::NamespaceOf(std::string_view prefix) const {
-  for (size_t i = bindings_.size(); i-- > 0;)
-    if (bindings_[i].prefix == prefix) return bindings_[i].uri;
+  const std::string_view text = bindingText_;
+  for (size_t i = bindings_.size(); i-- > 0;) {
+    const Binding& b = bindings_[i];
+    if (text.substr(b.prefixBegin, b.uriBegin - b.prefixBegin) == prefix) return text.substr(b.uriBegin, b.uriEnd - b.uriBegin);
+  }
   return {};
 }
 
@@ -329,12 +375,33 @@ bool Tokenizer::ScanChars(size_t from, size_t to) {
 
 bool Tokenizer::Next() {
   if (err_) return false;
+  if (!source_) return Scan();
+  // A token is scanned again, in a longer window, while it fails or its text runs to the end of
+  // the window before the source is done: its end may lie in bytes not read yet.
+  ScanStart start{pos_, bindings_.size(), bindingText_.size(), sawDocType_, started_};
+  for (;;) {
+    // The byte order mark and the declaration are only recognised at the very start.
+    constexpr size_t kDeclarationStart = 9;
+    const bool needMore = !sourceDone_ && !started_ && window_.size() < kDeclarationStart;
+    if (!needMore) {
+      const bool scanned = Scan();
+      const bool textMayGoOn = scanned && kind_ == TokenKind::kCharData && !cdata_ && pos_ == data_.size();
+      if (sourceDone_ || (scanned && !textMayGoOn)) return scanned;
+      Restore(start);
+    }
+    Refill(pos_);
+    if (err_) return false;  // the source failed
+    start.pos = pos_;
+  }
+}
+
+bool Tokenizer::Scan() {
   selfClosing_ = false;
   cdata_ = false;
   if (pendingEnd_) {
     pendingEnd_ = false;
     tokenBegin_ = pos_;
-    PopEnd();
+    PopEnd(qname_);
     return true;
   }
   if (!started_) {
@@ -364,12 +431,16 @@ bool Tokenizer::Next() {
   }
 }
 
-void Tokenizer::PopEnd() {
+void Tokenizer::PopEnd(std::string_view name) {
   kind_ = TokenKind::kEnd;
-  qname_ = stack_.back();
+  qname_ = name;
   SplitName(qname_, prefix_, local_);
+  openNames_.resize(stack_.back());
   stack_.pop_back();
-  while (!bindings_.empty() && bindings_.back().depth > stack_.size()) bindings_.pop_back();
+  while (!bindings_.empty() && bindings_.back().depth > stack_.size()) {
+    bindingText_.resize(bindings_.back().prefixBegin);
+    bindings_.pop_back();
+  }
 }
 
 bool Tokenizer::XmlDeclaration() {
@@ -497,12 +568,13 @@ bool Tokenizer::StartTag() {
     a.raw = data_.substr(vstart, p - vstart);
     pos_ = p + 1;
     SplitName(a.qname, a.prefix, a.local);
-    if (a.qname == "xmlns") bindings_.push_back({std::string_view(), a.raw, newDepth});
-    else if (a.prefix == "xmlns") bindings_.push_back({a.local, a.raw, newDepth});
+    if (a.qname == "xmlns") PushBinding(std::string_view(), a.raw, newDepth);
+    else if (a.prefix == "xmlns") PushBinding(a.local, a.raw, newDepth);
     attrs_.push_back(a);
   }
   if (stack_.size() >= kMaxDepth) return Fail("elements nested deeper than " + std::to_string(kMaxDepth));
-  stack_.push_back(name);
+  stack_.push_back(openNames_.size());
+  openNames_.append(name);
   sawRoot_ = true;
   kind_ = TokenKind::kStart;
   qname_ = name;
@@ -521,10 +593,10 @@ bool Tokenizer::EndTag() {
   if (p >= n) return FailAt(p, "unexpected EOF");
   if (data_[p] != '>') return FailAt(p, "invalid characters between </" + std::string(name) + " and >");
   if (stack_.empty()) return FailAt(tokenBegin_, "unexpected end element </" + std::string(name) + ">");
-  if (stack_.back() != name)
-    return FailAt(tokenBegin_, "element <" + std::string(stack_.back()) + "> closed by </" + std::string(name) + ">");
+  if (OpenName() != name)
+    return FailAt(tokenBegin_, "element <" + std::string(OpenName()) + "> closed by </" + std::string(name) + ">");
   pos_ = p + 1;
-  PopEnd();
+  PopEnd(name);
   return true;
 }
 
@@ -701,14 +773,16 @@ errorsXe::Error Tokenizer::ReadInner(std::string_view& inner) {
   if (err_) return err_;
   if (kind_ != TokenKind::kStart) return errorsXe::Error::Plain("xml: not at a start element");
   const size_t d = depth();
-  const size_t begin = pos_;
   const bool empty = selfClosing_;
+  pin_ = pos_;  // a window moving on keeps the inner bytes
   while (Next()) {
     if (kind_ == TokenKind::kEnd && depth() + 1 == d) {
-      inner = empty ? std::string_view() : data_.substr(begin, tokenBegin_ - begin);
+      inner = empty ? std::string_view() : data_.substr(pin_, tokenBegin_ - pin_);
+      pin_ = SIZE_MAX;
       return {};
     }
   }
+  pin_ = SIZE_MAX;
   return err_;
 }
 

@@ -1,4 +1,5 @@
-// A strict pull tokenizer for XML held in one contiguous buffer.
+// A strict pull tokenizer for XML held in one contiguous buffer or read piece by piece from a
+// ByteSource.
 //
 // Tokens come in document order: start tags, end tags, character data (text and CDATA) and
 // other tokens (the declaration, comments, processing instructions, the document type). An
@@ -15,6 +16,11 @@
 // The first error, the end of the input included, is kept and given again on every later
 // request. A clean end gives the error "EOF". The buffer must outlive the tokenizer and every
 // view it handed out. One thread at a time.
+//
+// Read from a source, the tokenizer holds a window: the current token and the unread bytes
+// after it. Every token, error and line number is the same as for the whole document in one
+// buffer, but views hold only until the next call that moves on (Next and the helpers that
+// consume an element); the window grows only as far as the longest token needs.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +45,21 @@ struct Attribute {
   bool needsDecode = false;
 };
 
+// Supplies a document piece by piece.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Appends the next piece to `out` and sets `done` after the last one; a call that appends
+  // nothing must end the document or fail. An error ends the document: the tokenizer gives it as
+  // its own.
+  virtual errorsXe::Error Read(std::string& out, bool& done) = 0;
+};
+
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view input);
+  // Reads `source` as needed; it must outlive the tokenizer.
+  explicit Tokenizer(ByteSource& source);
 
   // Advances to the next token. False on an error, which error() then holds; "EOF" at a
   // clean end of the input.
@@ -80,8 +98,8 @@ class Tokenizer {
   // Whether a root element was opened.
   bool sawRoot() const { return sawRoot_; }
   // Byte offsets of the current token in the input.
-  size_t tokenBegin() const { return tokenBegin_; }
-  size_t tokenEnd() const { return pos_; }
+  size_t tokenBegin() const { return consumed_ + tokenBegin_; }
+  size_t tokenEnd() const { return consumed_ + pos_; }
 
   // The helpers below require a start token and consume its element through the matching
   // end tag. On an error they return it (the same error as error()).
@@ -93,11 +111,24 @@ class Tokenizer {
   errorsXe::Error Skip();
 
  private:
+  // A namespace binding; prefix and URI are kept in bindingText_ (the window may move).
   struct Binding {
-    std::string_view prefix, uri;
+    size_t prefixBegin, uriBegin, uriEnd;
     size_t depth;
   };
+  // What a token's scan may change before it fails for want of bytes.
+  struct ScanStart {
+    size_t pos, bindings, bindingText;
+    bool sawDocType, started;
+  };
 
+  bool Scan();
+  // Moves the window on past the bytes before `keep` and reads at least as many new bytes as
+  // the window then holds (a token longer than one piece is rescanned only a few times).
+  void Refill(size_t keep);
+  void Restore(const ScanStart& start);
+  void PushBinding(std::string_view prefix, std::string_view uri, size_t depth);
+  std::string_view OpenName() const;
   bool Fail(std::string message);
   bool FailAt(size_t pos, std::string message);
   // Ends a token that is not a tag or text (declaration, comment, instruction, doctype) at `end`.
@@ -114,9 +145,17 @@ class Tokenizer {
   bool SkipDocType();
   bool ScanChars(size_t from, size_t to);
   void SplitName(std::string_view name, std::string_view& prefix, std::string_view& local) const;
-  void PopEnd();
+  void PopEnd(std::string_view name);
 
   std::string_view data_;
+  // Reading from a source: the window data_ views, the bytes and lines before it.
+  ByteSource* source_ = nullptr;
+  bool sourceDone_ = true;
+  std::string window_;
+  size_t consumed_ = 0;
+  size_t linesBefore_ = 0;
+  size_t pin_ = SIZE_MAX;  // ReadInner's start: kept in the window while it reads
+
   size_t pos_ = 0;
   size_t tokenBegin_ = 0;
 
@@ -130,8 +169,11 @@ class Tokenizer {
   bool sawDocType_ = false;
   bool started_ = false;
 
-  std::vector<std::string_view> stack_;
+  // Open element names end to end, with where each begins.
+  std::string openNames_;
+  std::vector<size_t> stack_;
   std::vector<Binding> bindings_;
+  std::string bindingText_;
   std::vector<Attribute> attrs_;
   errorsXe::Error err_;
 };

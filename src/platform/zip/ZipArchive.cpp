@@ -225,7 +225,44 @@ const Entry* Archive::Find(std::string_view name) const {
   return it == byFoldedName_.end() ? nullptr : &entries_[it->second];
 }
 
-errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
+struct MemberReader::State {
+  const Archive::Source& source;
+  const Entry& entry;
+  z_stream z{};
+  bool inflating = false;
+  bool streamEnded = false;
+  bool finished = false;
+  uint64_t offset = 0, left = 0, total = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::vector<char> in;
+
+  State(const Archive::Source& s, const Entry& e) : source(s), entry(e) {}
+  ~State() {
+    if (inflating) inflateEnd(&z);
+  }
+
+  // Checks a piece of output just appended to `out` at `from`; output past the declared size
+  // is taken back and refused.
+  errorsXe::Error Deliver(std::string& out, size_t from) {
+    const size_t n = out.size() - from;
+    total += n;
+    if (total > entry.uncompressedSize) {
+      out.resize(from);
+      return NotAZip();
+    }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + from), static_cast<uInt>(n));
+    return {};
+  }
+};
+
+constexpr size_t kPieceBytes = 64 * 1024;
+
+MemberReader::MemberReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MemberReader::~MemberReader() = default;
+
+errorsXe::Error Archive::OpenMember(const Entry& entry, std::unique_ptr<MemberReader>& out, uint64_t limit) {
+  if (entry.uncompressedSize > limit)
+    return errorsXe::Error::Plain("zip: entry " + entry.name + " is larger than " + std::to_string(limit) + " bytes");
   if (entry.index >= entries_.size()) return errorsXe::Error::Plain("zip: no such entry");
   if (entry.method != 0 && entry.method != 8) return errorsXe::Error::Plain("zip: unsupported compression algorithm");
 
@@ -234,76 +271,99 @@ errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
   if (!source_->ReadAt(entry.localHeaderOffset, local, sizeof local)) return NotAZip();
   binary::Cursor header(std::string_view(local, sizeof local));
   if (header.u32() != kLocalSignature) return NotAZip();
-  const uint64_t dataStart = entry.localHeaderOffset + 30 + header.u16At(26) + header.u16At(28);
 
-  struct Inflater {
-    z_stream z{};
-    bool ready = false;
-    ~Inflater() {
-      if (ready) inflateEnd(&z);
-    }
-  } inflater;
+  auto state = std::make_unique<MemberReader::State>(*source_, entry);
+  state->offset = entry.localHeaderOffset + 30 + header.u16At(26) + header.u16At(28);
+  state->left = entry.compressedSize;
+  state->streamEnded = entry.method == 0;
   if (entry.method == 8) {
-    if (inflateInit2(&inflater.z, -MAX_WBITS) != Z_OK) return errorsXe::Error::Plain("flate: out of memory");
-    inflater.ready = true;
+    if (inflateInit2(&state->z, -MAX_WBITS) != Z_OK) return errorsXe::Error::Plain("flate: out of memory");
+    state->inflating = true;
   }
+  out.reset(new MemberReader(std::move(state)));
+  return {};
+}
 
-  uint64_t total = 0;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  errorsXe::Error failure;
-  // Checks and hands on one piece of output; false when the walk ends here. Output past the
-  // declared size ends it at once.
-  auto deliver = [&](const char* data, size_t n) {
-    if (n == 0) return true;
-    total += n;
-    if (total > entry.uncompressedSize) {
-      failure = NotAZip();
-      return false;
-    }
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
-    return sink(std::string_view(data, n));
-  };
+errorsXe::Error MemberReader::Finish(bool& done) {
+  State& s = *state_;
+  if (!s.streamEnded || s.total != s.entry.uncompressedSize) return errorsXe::Error::Plain("unexpected EOF");
+  if (static_cast<uint32_t>(s.crc) != s.entry.crc32) return errorsXe::Error::Plain("zip: checksum error");
+  s.finished = true;
+  done = true;
+  return {};
+}
 
-  std::vector<char> in(64 * 1024), out(64 * 1024);
-  uint64_t offset = dataStart, left = entry.compressedSize;
-  bool streamEnded = entry.method == 0;
-  while (left > 0) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
-    if (!source_->ReadAt(offset, in.data(), n)) return errorsXe::Error::Plain("unexpected EOF");
-    offset += n;
-    left -= n;
-    if (entry.method == 0) {
-      if (!deliver(in.data(), n)) return failure;
-      continue;
+errorsXe::Error MemberReader::Read(std::string& out, bool& done) {
+  State& s = *state_;
+  done = s.finished;
+  if (s.finished) return {};
+  if (s.entry.method == 0) {
+    if (s.left == 0) return Finish(done);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
+    const size_t from = out.size();
+    out.resize(from + n);
+    if (!s.source.ReadAt(s.offset, out.data() + from, n)) {
+      out.resize(from);
+      return errorsXe::Error::Plain("unexpected EOF");
     }
-    inflater.z.next_in = reinterpret_cast<Bytef*>(in.data());
-    inflater.z.avail_in = static_cast<uInt>(n);
-    while (!streamEnded) {
-      inflater.z.next_out = reinterpret_cast<Bytef*>(out.data());
-      inflater.z.avail_out = static_cast<uInt>(out.size());
-      const int rc = inflate(&inflater.z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        return errorsXe::Error::Plain("flate: corrupt input before offset " + std::to_string(inflater.z.total_in));
-      const size_t produced = out.size() - inflater.z.avail_out;
-      if (!deliver(out.data(), produced)) return failure;
-      if (rc == Z_STREAM_END) streamEnded = true;
-      else if (inflater.z.avail_in == 0 && inflater.z.avail_out != 0) break;  // wants more input
-      else if (rc == Z_BUF_ERROR) break;
-    }
-    if (streamEnded) break;  // bytes after the end of the deflate stream are not read
+    s.offset += n;
+    s.left -= n;
+    return s.Deliver(out, from);
   }
-  if (!streamEnded || total != entry.uncompressedSize) return errorsXe::Error::Plain("unexpected EOF");
-  if (static_cast<uint32_t>(crc) != entry.crc32) return errorsXe::Error::Plain("zip: checksum error");
+  for (;;) {
+    if (s.z.avail_in == 0) {
+      // Bytes after the end of the deflate stream are never read.
+      if (s.left == 0) return Finish(done);
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
+      s.in.resize(kPieceBytes);
+      if (!s.source.ReadAt(s.offset, s.in.data(), n)) return errorsXe::Error::Plain("unexpected EOF");
+      s.offset += n;
+      s.left -= n;
+      s.z.next_in = reinterpret_cast<Bytef*>(s.in.data());
+      s.z.avail_in = static_cast<uInt>(n);
+    }
+    const size_t from = out.size();
+    out.resize(from + kPieceBytes);
+    s.z.next_out = reinterpret_cast<Bytef*>(out.data() + from);
+    s.z.avail_out = static_cast<uInt>(kPieceBytes);
+    const int rc = inflate(&s.z, Z_NO_FLUSH);
+    out.resize(out.size() - s.z.avail_out);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      out.resize(from);
+      return errorsXe::Error::Plain("flate: corrupt input before offset " + std::to_string(s.z.total_in));
+    }
+    if (auto err = s.Deliver(out, from)) return err;
+    if (rc == Z_STREAM_END) {
+      s.streamEnded = true;
+      s.z.avail_in = 0;
+      s.left = 0;
+      if (out.size() == from) return Finish(done);
+      return {};
+    }
+    // Without progress the input left is of no use: fetch more (a stream cut short ends there).
+    if (rc == Z_BUF_ERROR) s.z.avail_in = 0;
+    if (out.size() > from) return {};
+  }
+}
+
+errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
+  std::unique_ptr<MemberReader> reader;
+  if (auto err = OpenMember(entry, reader)) return err;
+  std::string piece;
+  for (bool done = false; !done;) {
+    piece.clear();
+    if (auto err = reader->Read(piece, done)) return err;
+    if (!piece.empty() && !sink(piece)) return {};
+  }
   return {};
 }
 
 errorsXe::Error Archive::ReadAll(const Entry& entry, std::string& out, uint64_t limit) {
-  if (entry.uncompressedSize > limit)
-    return errorsXe::Error::Plain("zip: entry " + entry.name + " is larger than " + std::to_string(limit) + " bytes");
-  return Stream(entry, [&out](std::string_view chunk) {
-    out.append(chunk);
-    return true;
-  });
+  std::unique_ptr<MemberReader> reader;
+  if (auto err = OpenMember(entry, reader, limit)) return err;
+  for (bool done = false; !done;)
+    if (auto err = reader->Read(out, done)) return err;
+  return {};
 }
 
 }  // namespace platform::zip

@@ -32,6 +32,30 @@ struct Entry {
 // Receives content in chunks; returns false to stop early (no error).
 using ChunkSink = std::function<bool(std::string_view chunk)>;
 
+class Archive;
+
+// One member's content read piece by piece at the caller's pace, with the checks of
+// Archive::Stream; it holds about 128 KiB whatever the member's size. Made by Archive::OpenMember;
+// the archive must outlive it.
+class MemberReader {
+ public:
+  ~MemberReader();
+  MemberReader(const MemberReader&) = delete;
+  MemberReader& operator=(const MemberReader&) = delete;
+
+  // Appends the next piece (at most 64 KiB) to `out` and sets `done` once the content has ended
+  // with the declared length and CRC-32. An error ends the member: output past the declared size
+  // is refused before it reaches `out`.
+  errorsXe::Error Read(std::string& out, bool& done);
+
+ private:
+  friend class Archive;
+  struct State;
+  explicit MemberReader(std::unique_ptr<State> state);
+  errorsXe::Error Finish(bool& done);
+  std::unique_ptr<State> state_;
+};
+
 class Archive {
  public:
   ~Archive();
@@ -49,6 +73,9 @@ class Archive {
   // The first entry whose name equals `name` under Unicode simple case folding, or null.
   const Entry* Find(std::string_view name) const;
 
+  // Prepares to read a member's content; fails at once when it is declared larger than `limit`
+  // bytes, its method is not stored or deflated, or its local header is not there.
+  errorsXe::Error OpenMember(const Entry& entry, std::unique_ptr<MemberReader>& out, uint64_t limit = UINT64_MAX);
   // Streams the decompressed content to `sink`. Fails with an error as soon as the output
   // passes the declared size, and at the end when the length or the CRC-32 is wrong.
   errorsXe::Error Stream(const Entry& entry, const ChunkSink& sink);

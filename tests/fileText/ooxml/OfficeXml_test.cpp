@@ -54,6 +54,7 @@ TEST(WordText, FailuresAndPartialWalks) {
       {"broken.docx", "kept\nlost", ""},  // the walk stops at the stray end tag, before the paragraph's line feed
       {"deep.docx", "before\n", ""},
       {"latin1.docx", "", "XML syntax error on line 1: encoding \"ISO-8859-1\" declared but only UTF-8 is read"},
+      {"badchecksum.docx", "", "zip: checksum error"},  // text read before the end showed it is taken back
   };
   for (const auto& c : cases) {
     DocxText reader(".docx");
@@ -61,6 +62,8 @@ TEST(WordText, FailuresAndPartialWalks) {
   }
   DocxText asOdt(".odt");
   Check(asOdt, {"basic.docx", "", "not find file of content.xml"});
+  DocxText damagedOdt(".odt");
+  Check(damagedOdt, {"badchecksum.odt", "", "zip: checksum error"});
   DocxText notZip(".docx");
   Check(notZip, {"make_fixtures.py", "", "zip: not a valid zip file"});
 }
@@ -97,6 +100,7 @@ TEST(PresentationText, FailuresAndPartialSlides) {
       {"basic.docx", "", "not find file of ppt/presentation.xml"},
       {"broken.pptx", "kept \n-----Slide_1-----\n\nshown \n-----Slide_2-----\n\n", ""},
       {"repeated.pptx", "same \n-----Slide_1-----\n\nsame \n-----Slide_2-----\n\nsame \n-----Slide_3-----\n\n", ""},
+      {"badchecksum.pptx", "-----Slide_1-----\n\nshown \n-----Slide_2-----\n\n", ""},
   };
   for (const auto& c : cases) {
     PptxText reader;
@@ -125,6 +129,7 @@ TEST(WorkbookText, FailuresAndPartialSheets) {
       {"badshared.xlsx", "", "XML syntax error on line 2: element <t> closed by </si>"},
       {"wrongroot.xlsx", "", "expected element type <workbook> but have <book>"},
       {"repeated.xlsx", "7 \n-----page1-----A-----\n\n7 \n-----page2-----B-----\n\n7 \n-----page3-----C-----\n\n", ""},
+      {"badchecksum.xlsx", "-----page1-----A-----\n\n-----page2-----B-----\n\nok \n-----page3-----C-----\n\n", ""},
       {"basic.docx", "", "not find file of xl/workbook.xml"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/TestSupport.h"
 
 namespace {
@@ -128,6 +130,57 @@ TEST(ZipArchive, OpensAnArchiveHeldInMemory) {
   ASSERT_FALSE(Archive::OpenMemory(testsupport::ReadFile(Fixture("zip/members.zip")), archive));
   EXPECT_EQ(Read(*archive, "Docs/A.txt"), "alpha");
   EXPECT_TRUE(Archive::OpenMemory("PK\x03\x04 not really", archive));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a member piece by piece: its content, its error, and the largest piece.
+struct Piecewise {
+  std::string content;
+  errorsXe::Error err;
+  size_t largestPiece = 0;
+  size_t pieces = 0;
+};
+
+Piecewise ReadPiecewise(Archive& archive, const platform::zip::Entry& entry) {
+  Piecewise r;
+  std::unique_ptr<platform::zip::MemberReader> reader;
+  if ((r.err = archive.OpenMember(entry, reader))) return r;
+  for (bool done = false; !done;) {
+    const size_t before = r.content.size();
+    if ((r.err = reader->Read(r.content, done))) break;
+    r.largestPiece = std::max(r.largestPiece, r.content.size() - before);
+    ++r.pieces;
+  }
+  return r;
+}
+
+TEST(ZipArchive, MembersReadPieceByPieceMatchReadingWhole) {
+  for (const char* fixture : {"damaged.zip", "members.zip", "zip64.zip"}) {
+    auto archive = OpenFixture(fixture);
+    ASSERT_TRUE(archive);
+    for (const auto& entry : archive->entries()) {
+      std::string whole;
+      const errorsXe::Error wholeErr = archive->ReadAll(entry, whole, UINT64_MAX);
+      const Piecewise pieces = ReadPiecewise(*archive, entry);
+      EXPECT_EQ(pieces.content, whole) << fixture << ": " << entry.name;
+      EXPECT_EQ(pieces.err.message(), wholeErr.message()) << fixture << ": " << entry.name;
+    }
+  }
+}
+
+TEST(ZipArchive, ALargeMemberComesInBoundedPiecesAndItsChecksumIsCheckedAtTheEnd) {
+  std::unique_ptr<Archive> archive;
+  ASSERT_FALSE(Archive::Open(Fixture("ooxml/badchecksum.xlsx"), archive));
+  const auto* spoiled = archive->Find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(spoiled, nullptr);
+  const Piecewise r = ReadPiecewise(*archive, *spoiled);
+  EXPECT_EQ(r.err.message(), "zip: checksum error");
+  EXPECT_EQ(r.content.size(), spoiled->uncompressedSize);
+  EXPECT_GT(r.pieces, 4u);
+  EXPECT_LE(r.largestPiece, 64u * 1024);
 }
 
 }  // namespace
