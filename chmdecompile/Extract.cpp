@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
@@ -294,8 +295,17 @@ bool DirectoryLooksSound(std::string_view file) {
       windowSize *= 0x8000;
     }
     if (windowSize < 2 || static_cast<uint32_t>(resetInterval / (windowSize / 2) * windowsPerReset) == 0) return false;
+    // The decompressor is made only for windows of 2^15 to 2^21 bytes (the lowest set bit
+    // counts); with any other the library goes on with no decompressor at all.
+    const int windowBits = std::countr_zero(windowSize);
+    if (windowBits < 15 || windowBits > 21) return false;
   }
-  if (contentOf(reset, 0x28, at) && bytes.U64(at + 0x20) == 0) return false;  // block length
+  // The block length sizes the library's decompression buffer: zero divides, a huge one is a
+  // huge allocation. Blocks are never longer than the largest window.
+  if (contentOf(reset, 0x28, at)) {
+    const uint64_t blockLength = bytes.U64(at + 0x20);
+    if (blockLength == 0 || blockLength > (uint64_t{1} << 21)) return false;
+  }
   return true;
 }
 
