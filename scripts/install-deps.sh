@@ -27,6 +27,8 @@ packages=(
   libgumbo1
   # peers of the ZIP and help-file benchmarks (bench/bench_zip_members.py, bench/bench_chm.py)
   unzip w3m libchm-bin
+  # peer of the RTF benchmark (bench/bench_rtf.sh)
+  unrtf
 )
 
 missing=()
