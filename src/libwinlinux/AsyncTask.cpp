@@ -1,6 +1,7 @@
 #include "libwinlinux/AsyncTask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -9,6 +10,21 @@
 #include "util/Files.h"
 
 namespace libwinlinux {
+namespace {
+
+// Small documents convert in tens of microseconds, about what putting a thread to sleep and
+// waking it costs. The dispatcher and the workers hand tasks and reports back and forth, so
+// each first looks for a short while before it sleeps on the condition variable.
+template <typename Ready>
+void SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
 
 fileText::Conversion DefaultTaskRoad(const FileTask& task) {
   if (task.isUrl) return httpFileToString(task.inFile, task.fileExt, task.timeout, task.params);
@@ -58,6 +74,7 @@ struct AsyncTask::Worker {
   std::condition_variable handed;
   std::optional<FileTask> task;  // the task handed over and not yet taken by the thread
   bool quit = false;
+  std::atomic<bool> signalled{false};  // a task or the quit was handed over: worth taking the lock
   std::thread thread;
 };
 
@@ -161,27 +178,32 @@ void AsyncTask::report(size_t slot) noexcept {
   {
     std::lock_guard<std::mutex> hold(reportMutex_);
     reports_.push_back(slot);  // capacity reserved for every outstanding worker
+    reported_.fetch_add(1, std::memory_order_release);
   }
   reportReady_.notify_one();
 }
 
 size_t AsyncTask::waitReport() {
+  SpinUntil([this] { return reported_.load(std::memory_order_acquire) > 0; });
   std::unique_lock<std::mutex> hold(reportMutex_);
   reportReady_.wait(hold, [this] { return !reports_.empty(); });
   size_t slot = reports_.back();
   reports_.pop_back();
+  reported_.fetch_sub(1, std::memory_order_relaxed);
   return slot;
 }
 
 void AsyncTask::serve(size_t slot, Worker& worker) {
   for (;;) {
     FileTask task;
+    SpinUntil([&] { return worker.signalled.load(std::memory_order_acquire); });
     {
       std::unique_lock<std::mutex> hold(worker.m);
       worker.handed.wait(hold, [&] { return worker.task || worker.quit; });
       if (!worker.task) return;
       task = std::move(*worker.task);
       worker.task.reset();
+      worker.signalled.store(false, std::memory_order_relaxed);
     }
     doOneTask(task, road_);
     report(slot);
@@ -206,6 +228,7 @@ AsyncTask::Launch AsyncTask::launch(FileTask task, std::vector<std::unique_ptr<W
     {
       std::lock_guard<std::mutex> hold(worker.m);
       worker.task = std::move(task);
+      worker.signalled.store(true, std::memory_order_release);
     }
     worker.handed.notify_one();
     freeSlots.pop_back();
@@ -248,6 +271,7 @@ void AsyncTask::runAllTask() {
       {
         std::lock_guard<std::mutex> hold(reportMutex_);
         reports_.clear();
+        reported_.store(0);
         reports_.reserve(limit);
       }
 
@@ -278,6 +302,7 @@ void AsyncTask::runAllTask() {
     {
       std::lock_guard<std::mutex> hold(worker->m);
       worker->quit = true;
+      worker->signalled.store(true, std::memory_order_release);
     }
     worker->handed.notify_one();
     worker->thread.join();

@@ -133,6 +133,7 @@ class AsyncTask {
   std::mutex reportMutex_;
   std::condition_variable reportReady_;
   std::vector<size_t> reports_;
+  std::atomic<size_t> reported_{0};  // reports_.size(), readable without the lock
 };
 
 // The batch of the current Load, or null before the first Load and after Unload.
