@@ -1,6 +1,6 @@
 #include "libwinlinux/HttpRoad.h"
 
-#include <ctime>
+#include <chrono>
 
 #include "config/BaseConfig.h"
 #include "fileText/FileText.h"
@@ -51,29 +51,6 @@ std::string getFileExt(const std::string& address) {
   return ext.empty() ? std::string(".html") : std::string(ext);
 }
 
-std::string TempStamp(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  auto since = when.time_since_epoch();
-  auto secs = floor<seconds>(since);
-  std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec);
-  std::string stamp(buf);
-  // Tenths of a millisecond, cut, not rounded.
-  auto frac = duration_cast<microseconds>(since - secs).count() / 100;
-  if (frac > 0) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(frac));
-    std::string f(digits);
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    stamp += "." + f;
-  }
-  return stamp;
-}
-
 fileText::Conversion httpFileToString(const std::string& address, const std::string& ext, uint32_t timeoutMs,
                                       const std::string& params) {
   std::string extension = ext.empty() ? getFileExt(address) : ext;
@@ -82,7 +59,7 @@ fileText::Conversion httpFileToString(const std::string& address, const std::str
                   errorsXe::Error::Plain("the extension " + errorsXe::Quote(extension) + " holds \"/\" or NUL"));
 
   config::BaseConfigPtr base = config::Current();
-  TempBody body(base->TempPath, TempStamp(std::chrono::system_clock::now()), extension);
+  TempBody body(base->TempPath, platform::tempfile::TempStamp(std::chrono::system_clock::now()), extension);
 
   httpClient::HttpClientConfigPtr shared = httpClient::CurrentSettings();
   httpClient::HttpClientConfig settings = shared ? *shared : httpClient::HttpClientConfig{};

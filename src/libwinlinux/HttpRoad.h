@@ -2,7 +2,6 @@
 // local road, remove the file on every way out.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,9 +17,5 @@ fileText::Conversion httpFileToString(const std::string& address, const std::str
 // The extension of an address: the query cut off (a "?" at position 0 cuts nothing), then the
 // part from the last "." after the last "/"; ".html" when there is none. Case kept.
 std::string getFileExt(const std::string& address);
-
-// The time part of a temporary name: local year, month, day, hour, minute, second, then "."
-// and the fraction cut to four digits without trailing zeros (nothing when they are all 0).
-std::string TempStamp(std::chrono::system_clock::time_point when);
 
 }  // namespace libwinlinux

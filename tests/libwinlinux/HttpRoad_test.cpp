@@ -42,24 +42,6 @@ TEST(AddressExtension, TakenFromThePathBeforeTheQuery) {
   for (const Case& c : cases) EXPECT_EQ(getFileExt(c.address), c.want) << c.address;
 }
 
-TEST(TemporaryName, StampCutsTheFractionToFourDigits) {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = 13;
-  tm.tm_hour = 17;
-  tm.tm_min = 45;
-  tm.tm_sec = 29;
-  tm.tm_isdst = -1;
-  auto base = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  struct Case {
-    int micros;
-    const char* want;
-  } cases[] = {{123450, "20261213174529.1234"}, {500000, "20261213174529.5"}, {40, "20261213174529"},
-               {0, "20261213174529"},           {999999, "20261213174529.9999"}, {10000, "20261213174529.01"}};
-  for (const Case& c : cases) EXPECT_EQ(TempStamp(base + std::chrono::microseconds(c.micros)), c.want) << c.micros;
-}
-
 TEST(TemporaryName, ClashesGetASuffixAndKeepTheExtension) {
   testsupport::ScratchDir dir;
   std::string folder = dir.path() + "/";

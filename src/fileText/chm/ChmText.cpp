@@ -12,7 +12,6 @@
 
 #include "fileText/Package.h"
 #include "fileText/htmlXe/HtmlReader.h"
-#include "libwinlinux/HttpRoad.h"
 #include "pipeCmd/PipeCmd.h"
 #include "platform/tempfile/TempFile.h"
 #include "util/Text.h"
@@ -70,7 +69,7 @@ TextResult ChmText::ToText(const std::string& path) {
   // The time to the millisecond names the folder; a suffix keeps conversions of one moment apart.
   const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
   platform::tempfile::TempDir folder;
-  if (auto err = platform::tempfile::TempDir::Create(tempPath_, libwinlinux::TempStamp(now), folder)) return {{}, err};
+  if (auto err = platform::tempfile::TempDir::Create(tempPath_, platform::tempfile::TempStamp(now), folder)) return {{}, err};
 
   pipeCmd::CmdOutput run = pipeCmd::PipeCmdWithTimeout(limitMs_, unpacker_, {"-decompile", folder.path(), path});
   if (run.timedOut) return {{}, errorsXe::Error::New("timeout of file decompile")};

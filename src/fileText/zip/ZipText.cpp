@@ -4,7 +4,7 @@
 
 #include "fileText/Package.h"
 #include "fileText/InnerDocument.h"
-#include "libwinlinux/HttpRoad.h"
+#include "platform/tempfile/TempFile.h"
 #include "platform/charset/Charset.h"
 #include "util/Encoding.h"
 #include "util/Text.h"
@@ -60,7 +60,7 @@ TextResult ZipText::subFileText(platform::zip::Archive& archive, const platform:
                                 const std::string& extension) {
   // The time is read anew for every member; the position keeps one archive's names apart.
   const std::string stem =
-      libwinlinux::TempStamp(std::chrono::system_clock::now()) + "_" + std::to_string(entry.index);
+      platform::tempfile::TempStamp(std::chrono::system_clock::now()) + "_" + std::to_string(entry.index);
   return ConvertInnerDocument(tempPath_, stem, extension, settings_, [&](platform::tempfile::TempFile& file) {
     // The stream stops with an error as soon as it passes the declared size.
     errorsXe::Error writeErr;

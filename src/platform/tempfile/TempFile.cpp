@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -115,6 +117,29 @@ void TempDir::Remove() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   path_.clear();
+}
+
+std::string TempStamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto since = when.time_since_epoch();
+  auto secs = floor<seconds>(since);
+  std::time_t t = static_cast<std::time_t>(secs.count());
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  std::string stamp(buf);
+  // Tenths of a millisecond, cut, not rounded.
+  auto frac = duration_cast<microseconds>(since - secs).count() / 100;
+  if (frac > 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(frac));
+    std::string f(digits);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    stamp += "." + f;
+  }
+  return stamp;
 }
 
 }  // namespace platform::tempfile

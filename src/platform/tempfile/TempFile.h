@@ -4,12 +4,17 @@
 // on every way out.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "errorsXe/Error.h"
 
 namespace platform::tempfile {
+
+// The time part of a temporary name: local year, month, day, hour, minute, second, then "."
+// and the fraction cut to four digits without trailing zeros (nothing when they are all 0).
+std::string TempStamp(std::chrono::system_clock::time_point when);
 
 class TempFile {
  public:
