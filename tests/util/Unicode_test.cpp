@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -30,6 +31,8 @@ const Property kProperties[] = {
        return uint32_t((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0);
      }},
 };
+
+void PrintTo(const Property& p, std::ostream* os) { *os << p.name; }
 
 class CharacterTables : public testing::TestWithParam<Property> {};
 

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/IcuReference.h"
 #include "util/Text.h"
+
+namespace icuref {
+void PrintTo(const SingleByteEncoding& sb, std::ostream* os) { *os << sb.enumerator; }
+}  // namespace icuref
 
 namespace platform::charset {
 namespace {
