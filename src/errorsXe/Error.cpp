@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <unicode/uchar.h>
-
 #include "util/Text.h"
+#include "util/Unicode.h"
 
 namespace errorsXe {
 namespace {
@@ -207,8 +206,7 @@ std::string Quote(std::string_view text) {
       default: break;
     }
     // Printable: letters, marks, numbers, punctuation, symbols and the ASCII blank.
-    const uint32_t printable = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-    if (cp == ' ' || (U_GET_GC_MASK(static_cast<UChar32>(cp)) & printable) != 0) {
+    if (cp == ' ' || util::IsLetterMarkNumberPunctuationOrSymbol(cp)) {
       out.append(text.substr(start, pos - start));
     } else if (cp < 0x20 || cp == 0x7f) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));

@@ -1,6 +1,6 @@
 #include "util/Text.h"
 
-#include <unicode/uchar.h>
+#include "util/Unicode.h"
 
 namespace util {
 
@@ -107,17 +107,17 @@ std::string MapCase(std::string_view text, Map map) {
       out.append(text.substr(start, pos - start));  // invalid byte: kept as is
       continue;
     }
-    AppendUtf8(out, static_cast<char32_t>(map(static_cast<UChar32>(cp))));
+    AppendUtf8(out, map(cp));
   }
   return out;
 }
 }  // namespace
 
-std::string ToLower(std::string_view text) { return MapCase(text, u_tolower); }
-std::string ToUpper(std::string_view text) { return MapCase(text, u_toupper); }
+std::string ToLower(std::string_view text) { return MapCase(text, SimpleLower); }
+std::string ToUpper(std::string_view text) { return MapCase(text, SimpleUpper); }
 
 std::string FoldCase(std::string_view text) {
-  return MapCase(text, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+  return MapCase(text, SimpleFold);
 }
 
 bool EqualFold(std::string_view a, std::string_view b) {
@@ -128,9 +128,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
     char32_t cb = NextCodePoint(b, j);
     if (ca == cb && a.substr(si, i - si) == b.substr(sj, j - sj)) continue;
     if (ca == 0xFFFD || cb == 0xFFFD) return false;
-    if (u_foldCase(static_cast<UChar32>(ca), U_FOLD_CASE_DEFAULT) !=
-        u_foldCase(static_cast<UChar32>(cb), U_FOLD_CASE_DEFAULT))
-      return false;
+    if (SimpleFold(ca) != SimpleFold(cb)) return false;
   }
   return i == a.size() && j == b.size();
 }

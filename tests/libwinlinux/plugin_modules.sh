@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The library maps neither the PDF engine nor the HTTP client at load time, finds their modules
+# The library maps neither the PDF engine, the HTTP client nor ICU at load time, finds its modules
 # in its own folder, and fails a PDF conversion with code 1 and a clear message when the
 # module is not there. Usage: plugin_modules.sh <library> <print host> <pdf> <module>...
 set -euo pipefail
@@ -11,6 +11,12 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 needed=$(readelf -d "$lib" | grep NEEDED || true)
 case $needed in *curl* | *poppler*) fail "the library links an engine itself: $needed" ;; esac
+# Nor ICU, directly or through what it links: its character tables are compiled in. The HTTP
+# module must not bring it either; what the PDF engine links is its own business.
+for object in "$lib" "$@"; do
+  case $object in *-pdf.so) continue ;; esac
+  if ldd "$object" | grep -q libicu; then fail "$object needs ICU"; fi
+done
 
 cp "$lib" "$work/libmirtavo64.so.2"
 if err=$("$host" "$pdf" "$work/libmirtavo64.so.2" 2>&1 >/dev/null); then

@@ -1,8 +1,7 @@
 // Character sets beyond UTF-8: the WHATWG label table, the HTML encoding determination and
 // decoders to UTF-8 for the encodings of the Encoding Standard and the DOS and Windows code
 // pages that the readers meet. Every function is thread-safe and keeps no per-call state;
-// tables are built once, on first use. Malformed input is never an error: it decodes to
-// U+FFFD.
+// the tables are compiled in. Malformed input is never an error: it decodes to U+FFFD.
 #pragma once
 
 #include <cstdint>

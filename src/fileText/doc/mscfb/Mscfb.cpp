@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/binary/Cursor.h"
 #include "util/Text.h"
+#include "util/Unicode.h"
 
 namespace fileText::doc::mscfb {
 
@@ -40,33 +40,7 @@ errorsXe::Error capacityError(uint64_t capacity) {
 // Printable: Unicode general categories L, M, N, P, S, or the space.
 bool printable(uint16_t unit) {
   if (unit == 0x20) return true;
-  switch (u_charType(unit)) {
-    case U_UPPERCASE_LETTER:
-    case U_LOWERCASE_LETTER:
-    case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK:
-    case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_CONNECTOR_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
-    case U_MATH_SYMBOL:
-    case U_CURRENCY_SYMBOL:
-    case U_MODIFIER_SYMBOL:
-    case U_OTHER_SYMBOL:
-      return true;
-    default:
-      return false;
-  }
+  return util::IsLetterMarkNumberPunctuationOrSymbol(unit);
 }
 
 std::string utf16Name(const uint16_t* units, size_t count) {
@@ -402,7 +376,7 @@ errorsXe::Error Reader::traverse() {
 
 bool File::NameIs(std::string_view name) const {
   // Units outside the basic plane are surrogates to the format and never change case.
-  auto upper = [](char32_t cp) { return cp > 0xFFFF ? cp : static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); };
+  auto upper = [](char32_t cp) { return cp > 0xFFFF ? cp : util::SimpleUpper(cp); };
   size_t i = 0, j = 0;
   while (i < Name.size() && j < name.size())
     if (upper(util::NextCodePoint(Name, i)) != upper(util::NextCodePoint(name, j))) return false;
