@@ -72,6 +72,26 @@ bool DecodePage(std::string_view bytes, CharsetCode code, std::string& utf8, std
   return true;
 }
 
+// The page converted; `owner`, when given, holds the bytes and is emptied once the tree is
+// built, so the page and the text are never held at the same time.
+TextResult ConvertPage(std::string_view bytes, CharsetCode code, std::string* owner) {
+  if (code == kCharsetUnknown) code = GetHtmlCharset(bytes);
+  std::string decoded;
+  std::string_view utf8;
+  if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
+  std::string text;
+  {
+    const platform::html5::Document document = ParsePage(utf8);
+    // Swapped out: assigning an empty string would keep the buffer.
+    std::string().swap(decoded);
+    if (owner) std::string().swap(*owner);
+    text = ConvertNode(document, document.root(), ConvertOptions{true, true});
+  }
+  // Only the rules of drawn tables go; a "|" of the page stays.
+  text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
+  return {std::move(text), {}};
+}
+
 }  // namespace
 
 TextResult FromReader(std::string_view utf8, ConvertOptions options) {
@@ -87,23 +107,11 @@ TextResult FromHTMLNode(const platform::html5::Document& document, platform::htm
 TextResult HtmlReader::ToText(const std::string& path) {
   std::string bytes;
   if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
-  return ByteToText(bytes, kCharsetUnknown);
+  return ConvertPage(bytes, kCharsetUnknown, &bytes);
 }
 
 TextResult HtmlReader::ByteToText(std::string_view bytes, CharsetCode code) const {
-  if (code == kCharsetUnknown) code = GetHtmlCharset(bytes);
-  std::string decoded;
-  std::string_view utf8;
-  if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
-  std::string text;
-  {
-    const platform::html5::Document document = ParsePage(utf8);
-    decoded = std::string();
-    text = ConvertNode(document, document.root(), ConvertOptions{true, true});
-  }
-  // Only the rules of drawn tables go; a "|" of the page stays.
-  text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
-  return {std::move(text), {}};
+  return ConvertPage(bytes, code, nullptr);
 }
 
 }  // namespace fileText::htmlXe

@@ -239,7 +239,7 @@ size_t CountCodePoints(std::string_view text) {
 
 std::string getAttrVal(const Node& node, std::string_view name) {
   for (const auto& attribute : node.attributes)
-    if (attribute.name == name) return attribute.value;
+    if (attribute.name == name) return std::string(attribute.value);
   return {};
 }
 
@@ -368,7 +368,7 @@ class Walker {
     const Node& node = doc_.node(id);
     textifyTraverseContext& c = ctx();
     c.afterDiv = false;
-    const std::string& tag = node.tag;
+    const std::string_view tag = node.tag;
     if (tag == "br") {
       c.emit("\n");
     } else if (tag == "p" || tag == "ul") {
@@ -439,7 +439,7 @@ class Walker {
   }
 
   void handleTableElement(NodeId id) {
-    const std::string& tag = doc_.node(id).tag;
+    const std::string_view tag = doc_.node(id).tag;
     textifyTraverseContext& c = ctx();
     if (tag == "table") {
       c.emit("\n\n");

@@ -148,7 +148,7 @@ void Tokenizer::StartTag(bool end) {
 
 void Tokenizer::StartAttribute() {
   if (attrOpen_ && !attrDuplicate_) {
-    attrs_.push_back(Attribute{std::move(attrName_), std::move(attrValue_), {}});
+    attrs_.push_back(TokenAttribute{std::move(attrName_), std::move(attrValue_), {}});
   }
   attrName_.clear();
   attrValue_.clear();
@@ -159,7 +159,7 @@ void Tokenizer::StartAttribute() {
 void Tokenizer::FinishAttributeName() {
   // Called when the name is complete: a second attribute of the same name is dropped.
   if (attrs_.size() < kLinearAttributeCheck) {
-    for (const Attribute& a : attrs_) {
+    for (const TokenAttribute& a : attrs_) {
       if (a.name == attrName_) {
         attrDuplicate_ = true;
         return;
@@ -168,7 +168,7 @@ void Tokenizer::FinishAttributeName() {
     return;
   }
   if (attrNames_.empty()) {
-    for (const Attribute& a : attrs_) attrNames_.insert(a.name);
+    for (const TokenAttribute& a : attrs_) attrNames_.insert(a.name);
   }
   if (!attrNames_.insert(attrName_).second) attrDuplicate_ = true;
 }

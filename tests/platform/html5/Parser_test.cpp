@@ -116,7 +116,7 @@ TEST(Html5Parser, DecodesCharacterReferencesInTextAndAttributes) {
     if (c.href) {
       NodeId a = FindElement(doc, "a");
       ASSERT_NE(a, kNoNode) << c.html;
-      const std::string* href = doc.attribute(a, "href");
+      const std::string_view* href = doc.attribute(a, "href");
       ASSERT_NE(href, nullptr);
       EXPECT_EQ(*href, c.href) << c.html;
     }
