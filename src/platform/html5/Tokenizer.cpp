@@ -111,6 +111,31 @@ bool NormaliseInput(std::string_view in, std::string* out) {
   return true;
 }
 
+bool NormaliseInputInPlace(std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t firstCr = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '\r' && firstCr == n) firstCr = i;
+    if (s[i] >= 0x80) {
+      size_t len = ValidSequence(s + i, n - i);
+      if (len == 0) return false;
+      i += len - 1;
+    }
+  }
+  size_t out = firstCr;
+  for (size_t i = firstCr; i < n;) {
+    if (text[i] == '\r') {
+      text[out++] = '\n';
+      i += (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    } else {
+      text[out++] = text[i++];
+    }
+  }
+  text.resize(out);
+  return true;
+}
+
 void Tokenizer::AppendCodePoint(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

@@ -57,6 +57,9 @@ enum class TokenizerState : uint8_t {
 // Replaces invalid UTF-8 with U+FFFD and CR LF / CR with LF. Returns false (leaving `out`
 // untouched) when the input needs no change.
 bool NormaliseInput(std::string_view in, std::string* out);
+// The same in place, for input without invalid UTF-8 (CR LF and CR only shrink the text).
+// Returns false, leaving `text` untouched, when it holds invalid UTF-8.
+bool NormaliseInputInPlace(std::string& text);
 
 class Tokenizer {
  public:

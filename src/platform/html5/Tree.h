@@ -124,5 +124,7 @@ class Document {
 // work (see kMaxOpenElements). Throws std::bad_alloc on memory exhaustion and
 // errorsXe::RuntimeFault on an internal inconsistency; never aborts.
 Document Parse(std::string_view utf8);
+// The same, with the input handed over: line breaks are normalised in it rather than in a copy.
+Document ParseOwned(std::string&& utf8);
 
 }  // namespace platform::html5

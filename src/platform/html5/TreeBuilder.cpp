@@ -1912,4 +1912,12 @@ Document Parse(std::string_view utf8) {
   return builder.Run();
 }
 
+Document ParseOwned(std::string&& utf8) {
+  std::string input = std::move(utf8);
+  const size_t size = input.size();
+  if (!NormaliseInputInPlace(input)) return Parse(std::string_view(input));
+  TreeBuilder builder(input, size);
+  return builder.Run();
+}
+
 }  // namespace platform::html5
