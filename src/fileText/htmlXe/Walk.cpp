@@ -238,7 +238,7 @@ size_t CountCodePoints(std::string_view text) {
 }
 
 std::string getAttrVal(const Node& node, std::string_view name) {
-  for (const auto& attribute : node.attributes)
+  for (const auto& attribute : node.attributes())
     if (attribute.name == name) return std::string(attribute.value);
   return {};
 }
@@ -351,9 +351,9 @@ class Walker {
     switch (node.type) {
       case NodeType::kText:
         if (ctx().inPre)
-          ctx().emit(node.data);
+          ctx().emit(node.data());
         else
-          ctx().emit(CollapseSpace(node.data));
+          ctx().emit(CollapseSpace(node.data()));
         break;
       case NodeType::kElement:
         handleElement(id);
@@ -421,7 +421,7 @@ class Walker {
     std::string linkText;
     if (node.firstChild != kNoNode && node.firstChild == node.lastChild) {
       const Node& only = doc_.node(node.firstChild);
-      if (only.type == NodeType::kText) linkText = only.data;
+      if (only.type == NodeType::kText) linkText = only.data();
       if (only.type == NodeType::kElement && only.tag == "img") {
         std::string alt = getAttrVal(only, "alt");
         if (!alt.empty()) ctx().emit(alt);

@@ -22,13 +22,13 @@ std::string DumpTree(const Document& doc) {
       case NodeType::kDoctype: {
         out += "<!DOCTYPE ";
         out += n.tag;
-        const std::string_view* pub = doc.attribute(id, "public");
-        const std::string_view* sys = doc.attribute(id, "system");
+        const StoredText* pub = doc.attribute(id, "public");
+        const StoredText* sys = doc.attribute(id, "system");
         if ((pub && !pub->empty()) || (sys && !sys->empty())) {
           out += " \"";
-          out += pub ? *pub : std::string_view();
+          out += pub ? pub->view() : std::string_view();
           out += "\" \"";
-          out += sys ? *sys : std::string_view();
+          out += sys ? sys->view() : std::string_view();
           out += "\"";
         }
         out += ">\n";
@@ -36,12 +36,12 @@ std::string DumpTree(const Document& doc) {
       }
       case NodeType::kComment:
         out += "<!-- ";
-        out += n.data;
+        out += n.data();
         out += " -->\n";
         break;
       case NodeType::kText:
         out += "\"";
-        out += n.data;
+        out += n.data();
         out += "\"\n";
         break;
       case NodeType::kElement: {
@@ -51,7 +51,7 @@ std::string DumpTree(const Document& doc) {
         out += n.tag;
         out += ">\n";
         std::vector<std::pair<std::string, std::string_view>> attrs;
-        for (const Attribute& a : n.attributes) {
+        for (const Attribute& a : n.attributes()) {
           std::string name(a.prefix);
           if (!name.empty()) name += ' ';
           name += a.name;

@@ -18,14 +18,20 @@ Document::Document(const Document& other) : Document() {
     Node& to = mutableNode(id);
     to = from;
     to.tag = Intern(from.tag);
-    to.data = Store(from.data);
-    if (from.attributes.empty()) continue;
-    Attribute* slots = ReserveAttributes(from.attributes.size());
-    for (size_t i = 0; i < from.attributes.size(); ++i) {
-      const Attribute& a = from.attributes[i];
+    if (from.type == NodeType::kText || from.type == NodeType::kComment) {
+      to.payload_ = Store(from.data()).bytes_;
+      continue;
+    }
+    const std::span<const Attribute> attributes = from.attributes();
+    to.payload_ = nullptr;
+    to.attributeCount_ = 0;
+    if (attributes.empty()) continue;
+    Attribute* slots = ReserveAttributes(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      const Attribute& a = attributes[i];
       slots[i] = StoreAttribute(a.name, a.value, a.prefix);
     }
-    to.attributes = {slots, from.attributes.size()};
+    SetAttributes(id, slots, attributes.size());
   }
 }
 
@@ -64,8 +70,8 @@ Document& Document::operator=(const Document& other) {
   return *this;
 }
 
-const std::string_view* Document::attribute(NodeId element, std::string_view name) const {
-  for (const Attribute& a : node(element).attributes) {
+const StoredText* Document::attribute(NodeId element, std::string_view name) const {
+  for (const Attribute& a : node(element).attributes()) {
     if (a.prefix.empty() && a.name == name) return &a.value;
   }
   return nullptr;
@@ -79,31 +85,38 @@ NodeId Document::NewNode(NodeType type) {
   return id;
 }
 
-std::string_view Document::Store(std::string_view text) {
+StoredText Document::Store(std::string_view text) {
   if (text.empty()) return {};
-  if (text.size() > kTextBlock / 4) {
+  if (text.size() > UINT32_MAX) throw errorsXe::RuntimeFault("html: string too long");
+  const auto size = static_cast<uint32_t>(text.size());
+  const size_t need = sizeof size + text.size();
+  char* at;
+  if (need > kTextBlock / 4) {
     // A block of its own; the packed block keeps its tail for the strings that follow.
-    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-    std::memcpy(textBlocks_.back().get(), text.data(), text.size());
-    return {textBlocks_.back().get(), text.size()};
+    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(need));
+    at = textBlocks_.back().get();
+  } else {
+    if (textLeft_ < need) {
+      textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+      textTail_ = textBlocks_.back().get();
+      textLeft_ = kTextBlock;
+    }
+    at = textTail_;
+    textTail_ += need;
+    textLeft_ -= need;
   }
-  if (textLeft_ < text.size()) {
-    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
-    textTail_ = textBlocks_.back().get();
-    textLeft_ = kTextBlock;
-  }
-  char* at = textTail_;
-  std::memcpy(at, text.data(), text.size());
-  textTail_ += text.size();
-  textLeft_ -= text.size();
-  return {at, text.size()};
+  std::memcpy(at, &size, sizeof size);
+  std::memcpy(at + sizeof size, text.data(), text.size());
+  return StoredText(at + sizeof size);
 }
 
-std::string_view Document::Intern(std::string_view name) {
+StoredText Document::Intern(std::string_view name) {
   if (name.empty()) return {};
   auto it = names_.find(name);
-  if (it != names_.end()) return *it;
-  return *names_.insert(Store(name)).first;
+  if (it != names_.end()) return StoredText(it->data());
+  const StoredText stored = Store(name);
+  names_.insert(stored.view());
+  return stored;
 }
 
 Attribute* Document::ReserveAttributes(size_t count) {
@@ -120,6 +133,13 @@ Attribute* Document::ReserveAttributes(size_t count) {
   attributeTail_ += count;
   attributesLeft_ -= count;
   return at;
+}
+
+void Document::SetAttributes(NodeId element, const Attribute* first, size_t count) {
+  if (count > UINT32_MAX) throw errorsXe::RuntimeFault("html: too many attributes");
+  Node& n = mutableNode(element);
+  n.payload_ = count ? first : nullptr;
+  n.attributeCount_ = static_cast<uint32_t>(count);
 }
 
 Attribute Document::StoreAttribute(std::string_view name, std::string_view value, std::string_view prefix) {
@@ -142,79 +162,87 @@ NodeId Document::CloneElement(NodeId original, bool withAttributes) {
   n.ns = from.ns;
   n.tag = from.tag;
   // Stored attribute lists never change in place, so the clone shares them.
-  if (withAttributes) n.attributes = from.attributes;
+  if (withAttributes) {
+    const std::span<const Attribute> attributes = from.attributes();
+    SetAttributes(id, attributes.data(), attributes.size());
+  }
   return id;
 }
 
 NodeId Document::NewText(std::string_view text) {
   NodeId id = NewNode(NodeType::kText);
-  mutableNode(id).data = Store(text);
+  mutableNode(id).payload_ = Store(text).bytes_;
   return id;
 }
 
 NodeId Document::NewComment(std::string_view text) {
   NodeId id = NewNode(NodeType::kComment);
-  mutableNode(id).data = Store(text);
+  mutableNode(id).payload_ = Store(text).bytes_;
   return id;
 }
 
 NodeId Document::NewDoctype(std::string_view name, const std::string* publicId, const std::string* systemId) {
   NodeId id = NewNode(NodeType::kDoctype);
-  Node& n = mutableNode(id);
-  n.tag = Store(name);
+  mutableNode(id).tag = Store(name);
   const size_t count = (publicId ? 1 : 0) + (systemId ? 1 : 0);
   if (count == 0) return id;
   Attribute* slots = ReserveAttributes(count);
   if (publicId) slots[0] = StoreAttribute("public", *publicId, {});
   if (systemId) slots[count - 1] = StoreAttribute("system", *systemId, {});
-  n.attributes = {slots, count};
+  SetAttributes(id, slots, count);
   return id;
 }
 
 void Document::AppendText(NodeId text, std::string_view more) {
-  if (text >= size_) throw errorsXe::RuntimeFault("html: bad text node");
+  if (text >= size_ || node(text).type != NodeType::kText) throw errorsXe::RuntimeFault("html: bad text node");
   Node& n = mutableNode(text);
+  const std::string_view data = n.data();
   if (more.empty()) return;
+  if (data.size() + more.size() > UINT32_MAX) throw errorsXe::RuntimeFault("html: string too long");
+  const auto size = static_cast<uint32_t>(data.size() + more.size());
   auto grown = grownText_.find(text);
   if (grown != grownText_.end()) {
-    grown->second->append(more);
-    n.data = *grown->second;
+    std::string& owned = *grown->second;
+    owned.append(more);
+    std::memcpy(owned.data(), &size, sizeof size);
+    n.payload_ = owned.data() + sizeof size;
     return;
   }
   // Text that ends where the next string would go grows in place: the usual case, as a run of
   // characters reaches the tree in pieces.
-  if (!n.data.empty() && n.data.data() + n.data.size() == textTail_ && textLeft_ >= more.size()) {
+  if (!data.empty() && data.data() + data.size() == textTail_ && textLeft_ >= more.size()) {
     std::memcpy(textTail_, more.data(), more.size());
     textTail_ += more.size();
     textLeft_ -= more.size();
-    n.data = {n.data.data(), n.data.size() + more.size()};
+    std::memcpy(const_cast<char*>(data.data()) - sizeof size, &size, sizeof size);
     return;
   }
   auto owned = std::make_unique<std::string>();
-  owned->reserve(n.data.size() + more.size());
-  owned->append(n.data).append(more);
-  n.data = *owned;
+  owned->reserve(sizeof size + size);
+  owned->append(reinterpret_cast<const char*>(&size), sizeof size).append(data).append(more);
+  n.payload_ = owned->data() + sizeof size;
   grownText_.emplace(text, std::move(owned));
 }
 
-void Document::AddAttribute(NodeId element, const Attribute& attribute) {
-  if (element >= size_) throw errorsXe::RuntimeFault("html: bad element");
-  Node& n = mutableNode(element);
-  const Attribute stored = StoreAttribute(attribute.name, attribute.value, attribute.prefix);
+void Document::AddAttribute(NodeId element, std::string_view name, std::string_view value,
+                            std::string_view prefix) {
+  if (element >= size_ || node(element).type != NodeType::kElement) throw errorsXe::RuntimeFault("html: bad element");
+  const std::span<const Attribute> attributes = node(element).attributes();
+  const Attribute stored = StoreAttribute(name, value, prefix);
   size_t& capacity = attributeCapacity_[element];
-  if (n.attributes.size() < capacity) {
+  if (attributes.size() < capacity) {
     // Room left behind the list, reserved by this function for this element alone.
-    Attribute* items = const_cast<Attribute*>(n.attributes.data());
-    items[n.attributes.size()] = stored;
-    n.attributes = {items, n.attributes.size() + 1};
+    Attribute* items = const_cast<Attribute*>(attributes.data());
+    items[attributes.size()] = stored;
+    SetAttributes(element, items, attributes.size() + 1);
     return;
   }
-  const size_t size = n.attributes.size() + 1;
+  const size_t size = attributes.size() + 1;
   capacity = std::max<size_t>(4, size * 2);
   Attribute* slots = ReserveAttributes(capacity);
-  std::copy(n.attributes.begin(), n.attributes.end(), slots);
+  std::copy(attributes.begin(), attributes.end(), slots);
   slots[size - 1] = stored;
-  n.attributes = {slots, size};
+  SetAttributes(element, slots, size);
 }
 
 void Document::AppendChild(NodeId parent, NodeId child) { InsertBefore(parent, child, kNoNode); }

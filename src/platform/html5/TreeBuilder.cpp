@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "errorsXe/Fault.h"
 #include "platform/html5/Tags.h"
@@ -651,7 +652,7 @@ bool SameAttributes(std::span<const Attribute> a, std::span<const Attribute> b) 
     std::vector<const Attribute*> r;
     for (const Attribute& x : v) r.push_back(&x);
     std::sort(r.begin(), r.end(), [](const Attribute* x, const Attribute* y) {
-      return std::tie(x->prefix, x->name) < std::tie(y->prefix, y->name);
+      return std::pair(x->prefix.view(), x->name.view()) < std::pair(y->prefix.view(), y->name.view());
     });
     return r;
   };
@@ -673,7 +674,7 @@ void TreeBuilder::PushFormatting(NodeId id, Tag tag) {
     const FormattingEntry& f = fmt_[i - 1];
     if (f.tag != tag) continue;
     const Node& other = doc_.node(f.id);
-    if (other.tag == n.tag && other.ns == n.ns && SameAttributes(other.attributes, n.attributes)) {
+    if (other.tag == n.tag && other.ns == n.ns && SameAttributes(other.attributes(), n.attributes())) {
       ++equal;
       earliest = i - 1;
     }
@@ -719,7 +720,7 @@ void TreeBuilder::ReconstructFormatting() {
     --i;
   }
   for (; i < fmt_.size(); ++i) {
-    if (!MayClone(doc_.node(fmt_[i].id).attributes) || open_.size() >= kMaxOpenElements) return;
+    if (!MayClone(doc_.node(fmt_[i].id).attributes()) || open_.size() >= kMaxOpenElements) return;
     Location at = AppropriatePlace();
     NodeId id = doc_.CloneElement(fmt_[i].id, true);
     InsertAt(at, id);
@@ -794,7 +795,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         --fb;
         continue;
       }
-      NodeId clone = doc_.CloneElement(node, MayClone(doc_.node(node).attributes));
+      NodeId clone = doc_.CloneElement(node, MayClone(doc_.node(node).attributes()));
       fmt_[nodeFmt].id = clone;
       segment[nodePos].id = clone;
       if (lastNode == furthestBlock) bookmark = nodeFmt + 1;
@@ -813,7 +814,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
       InsertAt(AppropriatePlace(commonAncestor), lastNode);
       fosterParenting_ = savedFoster;
     }
-    NodeId replacement = doc_.CloneElement(fe, MayClone(doc_.node(fe).attributes));
+    NodeId replacement = doc_.CloneElement(fe, MayClone(doc_.node(fe).attributes()));
     // Move the furthest block's children into the new element.
     while (doc_.node(furthestBlock).firstChild != kNoNode) {
       doc_.AppendChild(replacement, doc_.node(furthestBlock).firstChild);
@@ -843,7 +844,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
 bool TreeBuilder::IsHtmlIntegrationPoint(const OpenElement& e) const {
   if (e.ns == Namespace::kSvg) return e.tag == kForeignObject || e.tag == kDesc || e.tag == kTitle;
   if (e.ns == Namespace::kMathMl && e.tag == kAnnotationXml) {
-    const std::string_view* enc = doc_.attribute(e.id, "encoding");
+    const StoredText* enc = doc_.attribute(e.id, "encoding");
     return enc && (EqualsFold(*enc, "text/html") || EqualsFold(*enc, "application/xhtml+xml"));
   }
   return false;
@@ -1128,7 +1129,7 @@ bool TreeBuilder::InBodyStart(Token& t) {
     case kHtml: {
       if (HasOpen(kTemplate)) return false;
       for (const TokenAttribute& a : t.attributes) {
-        if (!doc_.attribute(open_[0].id, a.name)) doc_.AddAttribute(open_[0].id, {a.name, a.value, a.prefix});
+        if (!doc_.attribute(open_[0].id, a.name)) doc_.AddAttribute(open_[0].id, a.name, a.value, a.prefix);
       }
       return false;
     }
@@ -1140,7 +1141,7 @@ bool TreeBuilder::InBodyStart(Token& t) {
       framesetOk_ = false;
       NodeId body = open_[1].id;
       for (const TokenAttribute& a : t.attributes) {
-        if (!doc_.attribute(body, a.name)) doc_.AddAttribute(body, {a.name, a.value, a.prefix});
+        if (!doc_.attribute(body, a.name)) doc_.AddAttribute(body, a.name, a.value, a.prefix);
       }
       return false;
     }

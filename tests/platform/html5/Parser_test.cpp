@@ -34,7 +34,7 @@ size_t CheckLinks(const Document& doc) {
     }
     EXPECT_EQ(n.lastChild, prev);
     if (n.type == NodeType::kText) {
-      EXPECT_FALSE(n.data.empty());
+      EXPECT_FALSE(n.data().empty());
     }
     // Adjacent text is merged.
     if (n.type == NodeType::kText && n.nextSibling != kNoNode) {
@@ -52,7 +52,7 @@ std::string AllText(const Document& doc) {
     NodeId id = todo.back();
     todo.pop_back();
     const Node& n = doc.node(id);
-    if (n.type == NodeType::kText) text += n.data;
+    if (n.type == NodeType::kText) text += n.data();
     for (NodeId c = n.lastChild; c != kNoNode; c = doc.node(c).prevSibling) todo.push_back(c);
   }
   return text;
@@ -116,7 +116,7 @@ TEST(Html5Parser, DecodesCharacterReferencesInTextAndAttributes) {
     if (c.href) {
       NodeId a = FindElement(doc, "a");
       ASSERT_NE(a, kNoNode) << c.html;
-      const std::string_view* href = doc.attribute(a, "href");
+      const StoredText* href = doc.attribute(a, "href");
       ASSERT_NE(href, nullptr);
       EXPECT_EQ(*href, c.href) << c.html;
     }
@@ -148,7 +148,7 @@ TEST(Html5Parser, KeepsScriptingOnAndTemplateContentsAsChildren) {
   NodeId child = doc.node(noscript).firstChild;
   ASSERT_NE(child, kNoNode);
   EXPECT_EQ(doc.node(child).type, NodeType::kText);
-  EXPECT_EQ(doc.node(child).data, "<p>x</p>");
+  EXPECT_EQ(doc.node(child).data(), "<p>x</p>");
   NodeId td = FindElement(doc, "td");
   ASSERT_NE(td, kNoNode);
   EXPECT_EQ(doc.node(doc.node(td).parent).tag, "template");
@@ -184,7 +184,7 @@ TEST_P(Html5Storage, KeepsEveryByte) {
   EXPECT_EQ(AllText(doc), c.text);
   NodeId element = FindElement(doc, c.element);
   ASSERT_NE(element, kNoNode);
-  const std::string_view* value = doc.attribute(element, c.attribute);
+  const StoredText* value = doc.attribute(element, c.attribute);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(*value, c.value);
   // A copy outlives the original.
@@ -219,7 +219,7 @@ TEST(Html5Parser, MergesRepeatedBodyAttributesInOrder) {
   Document doc = Parse(html);
   NodeId body = FindElement(doc, "body");
   ASSERT_NE(body, kNoNode);
-  const auto& attributes = doc.node(body).attributes;
+  const auto attributes = doc.node(body).attributes();
   ASSERT_EQ(attributes.size(), 300u);
   for (size_t i = 0; i < attributes.size(); ++i) {
     EXPECT_EQ(attributes[i].name, "a" + std::to_string(i));
@@ -301,13 +301,13 @@ TEST(Html5Parser, KeepsHugeAttributeListsAndDropsDuplicates) {
   Document doc = Parse(distinct);
   NodeId p = FindElement(doc, "p");
   ASSERT_NE(p, kNoNode);
-  ASSERT_EQ(doc.node(p).attributes.size(), 50000u);
-  EXPECT_EQ(doc.node(p).attributes[49999].name, "a49999");
+  ASSERT_EQ(doc.node(p).attributes().size(), 50000u);
+  EXPECT_EQ(doc.node(p).attributes()[49999].name, "a49999");
   Document once = Parse(repeated);
   p = FindElement(once, "p");
   ASSERT_NE(p, kNoNode);
-  ASSERT_EQ(once.node(p).attributes.size(), 1u);
-  EXPECT_EQ(once.node(p).attributes[0].value, "0");
+  ASSERT_EQ(once.node(p).attributes().size(), 1u);
+  EXPECT_EQ(once.node(p).attributes()[0].value, "0");
 }
 
 TEST(Html5Parser, NeverFailsOnRandomBytes) {
