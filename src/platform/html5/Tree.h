@@ -1,6 +1,8 @@
 // The document tree that the HTML parser builds: the tree of the HTML standard's parsing
 // algorithm with scripting on, template contents kept as ordinary children, adjacent text
-// merged. Nodes live in one arena (a vector) and link by index; walking needs no recursion.
+// merged. Nodes live in chunks owned by the document and link by index; walking needs no
+// recursion. Their strings live in the document too, packed: a large page costs no heap block
+// per string, and the page itself may go once parsed.
 #pragma once
 
 #include <cstdint>
