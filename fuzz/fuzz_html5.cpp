@@ -1,9 +1,12 @@
-// Parses arbitrary bytes as an HTML page and walks the tree, checking its links.
+// Parses arbitrary bytes as an HTML page and walks the tree, checking its links; a copy of the
+// document, taken over in place or not, must print the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "platform/html5/Dump.h"
 #include "platform/html5/Tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       id = next;
     }
   }
+  const std::string dump = DumpTree(doc);
+  Document copy = doc;
+  doc = Document();
+  if (DumpTree(copy) != dump) abort();
+  std::string owned(reinterpret_cast<const char*>(data), size);
+  if (DumpTree(ParseOwned(std::move(owned))) != dump) abort();
   return 0;
 }

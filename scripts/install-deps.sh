@@ -29,6 +29,8 @@ packages=(
   unzip w3m libchm-bin
   # peer of the RTF benchmark (bench/bench_rtf.sh)
   unrtf
+  # peer of the HTML memory benchmark (bench/bench_html_memory.sh)
+  html2text
 )
 
 missing=()

@@ -24,9 +24,16 @@ std::string_view WithoutUtf8Mark(std::string_view bytes) {
 
 // The page parsed with every byte that starts no well-formed UTF-8 sequence read as one U+FFFD:
 // a cut-off sequence gives one per byte, where the parser alone would give one for all of it.
-platform::html5::Document ParsePage(std::string_view utf8) {
+// `owned`, when given, is the string `utf8` views: it is handed to the parser, which then needs
+// no copy of its own.
+platform::html5::Document ParsePage(std::string_view utf8, std::string* owned) {
+  const bool marked = WithoutUtf8Mark(utf8).size() != utf8.size();
   utf8 = WithoutUtf8Mark(utf8);
-  if (platform::charset::IsValidUtf8(utf8)) return platform::html5::Parse(utf8);
+  if (platform::charset::IsValidUtf8(utf8)) {
+    if (!owned) return platform::html5::Parse(utf8);
+    if (marked) owned->erase(0, 3);
+    return platform::html5::ParseOwned(std::move(*owned));
+  }
   std::string valid;
   valid.reserve(utf8.size() + utf8.size() / 2);
   for (size_t pos = 0; pos < utf8.size();) {
@@ -37,7 +44,8 @@ platform::html5::Document ParsePage(std::string_view utf8) {
     else
       valid.append(utf8.substr(start, pos - start));
   }
-  return platform::html5::Parse(valid);
+  if (owned) std::string().swap(*owned);
+  return platform::html5::ParseOwned(std::move(valid));
 }
 
 std::string WithBars(std::string text) {
@@ -72,10 +80,36 @@ bool DecodePage(std::string_view bytes, CharsetCode code, std::string& utf8, std
   return true;
 }
 
+// The page converted; `owner`, when given, holds the bytes and is emptied once the tree is
+// built, so the page and the text are never held at the same time.
+TextResult ConvertPage(std::string_view bytes, CharsetCode code, std::string* owner) {
+  if (code == kCharsetUnknown) code = GetHtmlCharset(bytes);
+  std::string decoded;
+  std::string_view utf8;
+  if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
+  // The page in UTF-8 that the parser may take over: the decoded copy, else the caller's bytes.
+  std::string* page = owner;
+  if (utf8.data() == decoded.data()) {
+    // Swapped out: assigning an empty string would keep the buffer.
+    if (owner) std::string().swap(*owner);
+    page = &decoded;
+  }
+  std::string text;
+  {
+    const platform::html5::Document document = ParsePage(utf8, page);
+    std::string().swap(decoded);
+    if (owner) std::string().swap(*owner);
+    text = ConvertNode(document, document.root(), ConvertOptions{true, true});
+  }
+  // Only the rules of drawn tables go; a "|" of the page stays.
+  text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
+  return {std::move(text), {}};
+}
+
 }  // namespace
 
 TextResult FromReader(std::string_view utf8, ConvertOptions options) {
-  const platform::html5::Document document = ParsePage(utf8);
+  const platform::html5::Document document = ParsePage(utf8, nullptr);
   return {WithBars(ConvertNode(document, document.root(), options)), {}};
 }
 
@@ -87,23 +121,11 @@ TextResult FromHTMLNode(const platform::html5::Document& document, platform::htm
 TextResult HtmlReader::ToText(const std::string& path) {
   std::string bytes;
   if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
-  return ByteToText(bytes, kCharsetUnknown);
+  return ConvertPage(bytes, kCharsetUnknown, &bytes);
 }
 
 TextResult HtmlReader::ByteToText(std::string_view bytes, CharsetCode code) const {
-  if (code == kCharsetUnknown) code = GetHtmlCharset(bytes);
-  std::string decoded;
-  std::string_view utf8;
-  if (!DecodePage(bytes, code, decoded, utf8)) return {{}, errorsXe::Error::Plain("error html charset")};
-  std::string text;
-  {
-    const platform::html5::Document document = ParsePage(utf8);
-    decoded = std::string();
-    text = ConvertNode(document, document.root(), ConvertOptions{true, true});
-  }
-  // Only the rules of drawn tables go; a "|" of the page stays.
-  text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
-  return {std::move(text), {}};
+  return ConvertPage(bytes, code, nullptr);
 }
 
 }  // namespace fileText::htmlXe

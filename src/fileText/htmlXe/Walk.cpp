@@ -238,8 +238,8 @@ size_t CountCodePoints(std::string_view text) {
 }
 
 std::string getAttrVal(const Node& node, std::string_view name) {
-  for (const auto& attribute : node.attributes)
-    if (attribute.name == name) return attribute.value;
+  for (const auto& attribute : node.attributes())
+    if (attribute.name == name) return std::string(attribute.value);
   return {};
 }
 
@@ -351,9 +351,9 @@ class Walker {
     switch (node.type) {
       case NodeType::kText:
         if (ctx().inPre)
-          ctx().emit(node.data);
+          ctx().emit(node.data());
         else
-          ctx().emit(CollapseSpace(node.data));
+          ctx().emit(CollapseSpace(node.data()));
         break;
       case NodeType::kElement:
         handleElement(id);
@@ -368,7 +368,7 @@ class Walker {
     const Node& node = doc_.node(id);
     textifyTraverseContext& c = ctx();
     c.afterDiv = false;
-    const std::string& tag = node.tag;
+    const std::string_view tag = node.tag;
     if (tag == "br") {
       c.emit("\n");
     } else if (tag == "p" || tag == "ul") {
@@ -421,7 +421,7 @@ class Walker {
     std::string linkText;
     if (node.firstChild != kNoNode && node.firstChild == node.lastChild) {
       const Node& only = doc_.node(node.firstChild);
-      if (only.type == NodeType::kText) linkText = only.data;
+      if (only.type == NodeType::kText) linkText = only.data();
       if (only.type == NodeType::kElement && only.tag == "img") {
         std::string alt = getAttrVal(only, "alt");
         if (!alt.empty()) ctx().emit(alt);
@@ -439,7 +439,7 @@ class Walker {
   }
 
   void handleTableElement(NodeId id) {
-    const std::string& tag = doc_.node(id).tag;
+    const std::string_view tag = doc_.node(id).tag;
     textifyTraverseContext& c = ctx();
     if (tag == "table") {
       c.emit("\n\n");

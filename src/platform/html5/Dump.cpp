@@ -20,35 +20,51 @@ std::string DumpTree(const Document& doc) {
     line(depth);
     switch (n.type) {
       case NodeType::kDoctype: {
-        out += "<!DOCTYPE " + n.tag;
-        const std::string* pub = doc.attribute(id, "public");
-        const std::string* sys = doc.attribute(id, "system");
+        out += "<!DOCTYPE ";
+        out += n.tag;
+        const StoredText* pub = doc.attribute(id, "public");
+        const StoredText* sys = doc.attribute(id, "system");
         if ((pub && !pub->empty()) || (sys && !sys->empty())) {
-          out += " \"" + (pub ? *pub : std::string()) + "\" \"" + (sys ? *sys : std::string()) + "\"";
+          out += " \"";
+          out += pub ? pub->view() : std::string_view();
+          out += "\" \"";
+          out += sys ? sys->view() : std::string_view();
+          out += "\"";
         }
         out += ">\n";
         break;
       }
       case NodeType::kComment:
-        out += "<!-- " + n.data + " -->\n";
+        out += "<!-- ";
+        out += n.data();
+        out += " -->\n";
         break;
       case NodeType::kText:
-        out += "\"" + n.data + "\"\n";
+        out += "\"";
+        out += n.data();
+        out += "\"\n";
         break;
       case NodeType::kElement: {
         out += "<";
         if (n.ns == Namespace::kSvg) out += "svg ";
         if (n.ns == Namespace::kMathMl) out += "math ";
-        out += n.tag + ">\n";
-        std::vector<std::pair<std::string, const std::string*>> attrs;
-        for (const Attribute& a : n.attributes) {
-          attrs.emplace_back(a.prefix.empty() ? a.name : a.prefix + " " + a.name, &a.value);
+        out += n.tag;
+        out += ">\n";
+        std::vector<std::pair<std::string, std::string_view>> attrs;
+        for (const Attribute& a : n.attributes()) {
+          std::string name(a.prefix);
+          if (!name.empty()) name += ' ';
+          name += a.name;
+          attrs.emplace_back(std::move(name), a.value);
         }
         std::sort(attrs.begin(), attrs.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
         for (const auto& [name, value] : attrs) {
           line(depth + 1);
-          out += name + "=\"" + *value + "\"\n";
+          out += name;
+          out += "=\"";
+          out += value;
+          out += "\"\n";
         }
         break;
       }

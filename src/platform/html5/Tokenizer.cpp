@@ -111,6 +111,31 @@ bool NormaliseInput(std::string_view in, std::string* out) {
   return true;
 }
 
+bool NormaliseInputInPlace(std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t firstCr = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '\r' && firstCr == n) firstCr = i;
+    if (s[i] >= 0x80) {
+      size_t len = ValidSequence(s + i, n - i);
+      if (len == 0) return false;
+      i += len - 1;
+    }
+  }
+  size_t out = firstCr;
+  for (size_t i = firstCr; i < n;) {
+    if (text[i] == '\r') {
+      text[out++] = '\n';
+      i += (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    } else {
+      text[out++] = text[i++];
+    }
+  }
+  text.resize(out);
+  return true;
+}
+
 void Tokenizer::AppendCodePoint(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -148,7 +173,7 @@ void Tokenizer::StartTag(bool end) {
 
 void Tokenizer::StartAttribute() {
   if (attrOpen_ && !attrDuplicate_) {
-    attrs_.push_back(Attribute{std::move(attrName_), std::move(attrValue_), {}});
+    attrs_.push_back(TokenAttribute{std::move(attrName_), std::move(attrValue_), {}});
   }
   attrName_.clear();
   attrValue_.clear();
@@ -159,7 +184,7 @@ void Tokenizer::StartAttribute() {
 void Tokenizer::FinishAttributeName() {
   // Called when the name is complete: a second attribute of the same name is dropped.
   if (attrs_.size() < kLinearAttributeCheck) {
-    for (const Attribute& a : attrs_) {
+    for (const TokenAttribute& a : attrs_) {
       if (a.name == attrName_) {
         attrDuplicate_ = true;
         return;
@@ -168,7 +193,7 @@ void Tokenizer::FinishAttributeName() {
     return;
   }
   if (attrNames_.empty()) {
-    for (const Attribute& a : attrs_) attrNames_.insert(a.name);
+    for (const TokenAttribute& a : attrs_) attrNames_.insert(a.name);
   }
   if (!attrNames_.insert(attrName_).second) attrDuplicate_ = true;
 }

@@ -14,10 +14,17 @@ namespace platform::html5 {
 
 enum class TokenType : uint8_t { kCharacters, kStartTag, kEndTag, kComment, kDoctype, kEof };
 
+// An attribute as the tokenizer reads it; the document keeps its own copy of the strings.
+struct TokenAttribute {
+  std::string name;    // lower-cased for HTML elements; adjusted names for foreign content
+  std::string value;   // character references decoded
+  std::string prefix;  // "xlink", "xml", "xmlns" for adjusted foreign attributes, else empty
+};
+
 struct Token {
   TokenType type = TokenType::kEof;
   std::string name;                   // tag or doctype name (tags lower-cased)
-  std::vector<Attribute> attributes;  // start tags only, duplicates dropped
+  std::vector<TokenAttribute> attributes;  // start tags only, duplicates dropped
   bool selfClosing = false;
   std::string_view text;  // characters; valid until the next call of Next()
   std::string data;       // comment text
@@ -50,6 +57,9 @@ enum class TokenizerState : uint8_t {
 // Replaces invalid UTF-8 with U+FFFD and CR LF / CR with LF. Returns false (leaving `out`
 // untouched) when the input needs no change.
 bool NormaliseInput(std::string_view in, std::string* out);
+// The same in place, for input without invalid UTF-8 (CR LF and CR only shrink the text).
+// Returns false, leaving `text` untouched, when it holds invalid UTF-8.
+bool NormaliseInputInPlace(std::string& text);
 
 class Tokenizer {
  public:
@@ -94,7 +104,7 @@ class Tokenizer {
   bool selfClosing_ = false;
   std::string tagName_;
   std::string lastStartTag_;
-  std::vector<Attribute> attrs_;
+  std::vector<TokenAttribute> attrs_;
   std::string attrName_, attrValue_;
   bool attrOpen_ = false;
   bool attrDuplicate_ = false;

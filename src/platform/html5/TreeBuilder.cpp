@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "errorsXe/Fault.h"
 #include "platform/html5/Tags.h"
@@ -220,12 +222,11 @@ class TreeBuilder {
   void InsertAt(const Location& at, NodeId node);
   void InsertText(std::string_view text);
   void InsertComment(const Token& t, NodeId parent = kNoNode);
-  NodeId CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs);
   NodeId InsertElement(Token& t, Namespace ns = Namespace::kHtml);
   NodeId InsertHtml(std::string_view name);  // an element with no attributes
   void InsertAndPop(Token& t, Namespace ns = Namespace::kHtml);
-  void AdjustForeignAttributes(std::vector<Attribute>& attrs, Namespace ns);
-  bool MayClone(const std::vector<Attribute>& attrs);
+  void AdjustForeignAttributes(std::vector<TokenAttribute>& attrs, Namespace ns);
+  bool MayClone(std::span<const Attribute> attrs);
 
   // ----- active formatting elements -----
   void PushFormatting(NodeId id, Tag tag);
@@ -545,29 +546,16 @@ void TreeBuilder::InsertText(std::string_view text) {
   if (doc_.node(at.parent).type == NodeType::kDocument) return;
   NodeId prev = at.before == kNoNode ? doc_.node(at.parent).lastChild : doc_.node(at.before).prevSibling;
   if (prev != kNoNode && doc_.node(prev).type == NodeType::kText) {
-    doc_.node(prev).data.append(text);
+    doc_.AppendText(prev, text);
     return;
   }
-  NodeId id = doc_.NewNode(NodeType::kText);
-  doc_.node(id).data.assign(text);
-  InsertAt(at, id);
+  InsertAt(at, doc_.NewText(text));
 }
 
 void TreeBuilder::InsertComment(const Token& t, NodeId parent) {
-  NodeId id = doc_.NewNode(NodeType::kComment);
-  doc_.node(id).data = t.data;
+  NodeId id = doc_.NewComment(t.data);
   if (parent != kNoNode) doc_.AppendChild(parent, id);
   else InsertAt(AppropriatePlace(), id);
-}
-
-NodeId TreeBuilder::CreateElement(std::string name, Namespace ns, std::vector<Attribute> attrs) {
-  // Taken by value: the name may come from a node that the arena's growth moves.
-  NodeId id = doc_.NewNode(NodeType::kElement);
-  Node& n = doc_.node(id);
-  n.ns = ns;
-  n.tag = std::move(name);
-  n.attributes = std::move(attrs);
-  return id;
 }
 
 NodeId TreeBuilder::InsertElement(Token& t, Namespace ns) {
@@ -582,7 +570,7 @@ NodeId TreeBuilder::InsertElement(Token& t, Namespace ns) {
     }
   }
   if (ns != Namespace::kHtml) AdjustForeignAttributes(t.attributes, ns);
-  NodeId id = CreateElement(std::move(name), ns, std::move(t.attributes));
+  NodeId id = doc_.NewElement(name, ns, t.attributes);
   t.attributes.clear();
   InsertAt(at, id);
   lastPushed_ = open_.size() < kMaxOpenElements;
@@ -602,8 +590,8 @@ void TreeBuilder::InsertAndPop(Token& t, Namespace ns) {
   if (lastPushed_) Pop();
 }
 
-void TreeBuilder::AdjustForeignAttributes(std::vector<Attribute>& attrs, Namespace ns) {
-  for (Attribute& a : attrs) {
+void TreeBuilder::AdjustForeignAttributes(std::vector<TokenAttribute>& attrs, Namespace ns) {
+  for (TokenAttribute& a : attrs) {
     if (ns == Namespace::kMathMl && a.name == "definitionurl") {
       a.name = "definitionURL";
     } else if (ns == Namespace::kSvg) {
@@ -633,7 +621,7 @@ void TreeBuilder::AdjustForeignAttributes(std::vector<Attribute>& attrs, Namespa
   }
 }
 
-bool TreeBuilder::MayClone(const std::vector<Attribute>& attrs) {
+bool TreeBuilder::MayClone(std::span<const Attribute> attrs) {
   // Clones made by reconstruction and adoption are bounded in total against a hostile page
   // that reopens a formatting element with huge attributes over and over.
   size_t cost = 64;
@@ -645,7 +633,7 @@ bool TreeBuilder::MayClone(const std::vector<Attribute>& attrs) {
 
 // ---------------------------------------------------------------- formatting list
 
-bool SameAttributes(const std::vector<Attribute>& a, const std::vector<Attribute>& b) {
+bool SameAttributes(std::span<const Attribute> a, std::span<const Attribute> b) {
   if (a.size() != b.size()) return false;
   if (a.size() <= 8) {
     for (const Attribute& x : a) {
@@ -660,11 +648,11 @@ bool SameAttributes(const std::vector<Attribute>& a, const std::vector<Attribute
     }
     return true;
   }
-  auto sorted = [](const std::vector<Attribute>& v) {
+  auto sorted = [](std::span<const Attribute> v) {
     std::vector<const Attribute*> r;
     for (const Attribute& x : v) r.push_back(&x);
     std::sort(r.begin(), r.end(), [](const Attribute* x, const Attribute* y) {
-      return std::tie(x->prefix, x->name) < std::tie(y->prefix, y->name);
+      return std::pair(x->prefix.view(), x->name.view()) < std::pair(y->prefix.view(), y->name.view());
     });
     return r;
   };
@@ -686,7 +674,7 @@ void TreeBuilder::PushFormatting(NodeId id, Tag tag) {
     const FormattingEntry& f = fmt_[i - 1];
     if (f.tag != tag) continue;
     const Node& other = doc_.node(f.id);
-    if (other.tag == n.tag && other.ns == n.ns && SameAttributes(other.attributes, n.attributes)) {
+    if (other.tag == n.tag && other.ns == n.ns && SameAttributes(other.attributes(), n.attributes())) {
       ++equal;
       earliest = i - 1;
     }
@@ -732,13 +720,13 @@ void TreeBuilder::ReconstructFormatting() {
     --i;
   }
   for (; i < fmt_.size(); ++i) {
-    const Node& old = doc_.node(fmt_[i].id);
-    if (!MayClone(old.attributes) || open_.size() >= kMaxOpenElements) return;
-    Token t;
-    t.type = TokenType::kStartTag;
-    t.name = old.tag;
-    t.attributes = old.attributes;
-    fmt_[i].id = InsertElement(t);
+    if (!MayClone(doc_.node(fmt_[i].id).attributes()) || open_.size() >= kMaxOpenElements) return;
+    Location at = AppropriatePlace();
+    NodeId id = doc_.CloneElement(fmt_[i].id, true);
+    InsertAt(at, id);
+    lastPushed_ = true;
+    Push(id);
+    fmt_[i].id = id;
   }
 }
 
@@ -807,10 +795,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         --fb;
         continue;
       }
-      const Node& old = doc_.node(node);
-      std::vector<Attribute> attrs;
-      if (MayClone(old.attributes)) attrs = old.attributes;
-      NodeId clone = CreateElement(old.tag, old.ns, std::move(attrs));
+      NodeId clone = doc_.CloneElement(node, MayClone(doc_.node(node).attributes()));
       fmt_[nodeFmt].id = clone;
       segment[nodePos].id = clone;
       if (lastNode == furthestBlock) bookmark = nodeFmt + 1;
@@ -829,10 +814,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
       InsertAt(AppropriatePlace(commonAncestor), lastNode);
       fosterParenting_ = savedFoster;
     }
-    const Node& feNode = doc_.node(fe);
-    std::vector<Attribute> attrs;
-    if (MayClone(feNode.attributes)) attrs = feNode.attributes;
-    NodeId replacement = CreateElement(feNode.tag, feNode.ns, std::move(attrs));
+    NodeId replacement = doc_.CloneElement(fe, MayClone(doc_.node(fe).attributes()));
     // Move the furthest block's children into the new element.
     while (doc_.node(furthestBlock).firstChild != kNoNode) {
       doc_.AppendChild(replacement, doc_.node(furthestBlock).firstChild);
@@ -862,7 +844,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
 bool TreeBuilder::IsHtmlIntegrationPoint(const OpenElement& e) const {
   if (e.ns == Namespace::kSvg) return e.tag == kForeignObject || e.tag == kDesc || e.tag == kTitle;
   if (e.ns == Namespace::kMathMl && e.tag == kAnnotationXml) {
-    const std::string* enc = doc_.attribute(e.id, "encoding");
+    const StoredText* enc = doc_.attribute(e.id, "encoding");
     return enc && (EqualsFold(*enc, "text/html") || EqualsFold(*enc, "application/xhtml+xml"));
   }
   return false;
@@ -1002,11 +984,7 @@ bool TreeBuilder::Initial(Token& t) {
   if (IsSpaceToken(t)) return false;
   if (t.type == TokenType::kComment) { InsertComment(t, doc_.root()); return false; }
   if (t.type == TokenType::kDoctype) {
-    NodeId id = doc_.NewNode(NodeType::kDoctype);
-    Node& n = doc_.node(id);
-    n.tag = t.name;
-    if (t.hasPublic) n.attributes.push_back({"public", t.publicId, {}});
-    if (t.hasSystem) n.attributes.push_back({"system", t.systemId, {}});
+    NodeId id = doc_.NewDoctype(t.name, t.hasPublic ? &t.publicId : nullptr, t.hasSystem ? &t.systemId : nullptr);
     doc_.AppendChild(doc_.root(), id);
     quirks_ = DoctypeQuirks(t);
     mode_ = Mode::kBeforeHtml;
@@ -1021,14 +999,14 @@ bool TreeBuilder::BeforeHtml(Token& t) {
   if (t.type == TokenType::kDoctype || IsSpaceToken(t)) return false;
   if (t.type == TokenType::kComment) { InsertComment(t, doc_.root()); return false; }
   if (IsStart(t, kHtml)) {
-    NodeId id = CreateElement("html", Namespace::kHtml, std::move(t.attributes));
+    NodeId id = doc_.NewElement("html", Namespace::kHtml, t.attributes);
     doc_.AppendChild(doc_.root(), id);
     Push(id);
     mode_ = Mode::kBeforeHead;
     return false;
   }
   if (t.type == TokenType::kEndTag && !EndIn(t, {kHead, kBody, kHtml, kBr})) return false;
-  NodeId id = CreateElement("html", Namespace::kHtml, {});
+  NodeId id = doc_.NewElement("html", Namespace::kHtml, std::span<const Attribute>());
   doc_.AppendChild(doc_.root(), id);
   Push(id);
   mode_ = Mode::kBeforeHead;
@@ -1150,9 +1128,8 @@ bool TreeBuilder::InBodyStart(Token& t) {
   switch (tokenTag_) {
     case kHtml: {
       if (HasOpen(kTemplate)) return false;
-      Node& html = doc_.node(open_[0].id);
-      for (Attribute& a : t.attributes) {
-        if (!doc_.attribute(open_[0].id, a.name)) html.attributes.push_back(std::move(a));
+      for (const TokenAttribute& a : t.attributes) {
+        if (!doc_.attribute(open_[0].id, a.name)) doc_.AddAttribute(open_[0].id, a.name, a.value, a.prefix);
       }
       return false;
     }
@@ -1163,8 +1140,8 @@ bool TreeBuilder::InBodyStart(Token& t) {
       if (open_.size() < 2 || !Is(open_[1], kBody) || HasOpen(kTemplate)) return false;
       framesetOk_ = false;
       NodeId body = open_[1].id;
-      for (Attribute& a : t.attributes) {
-        if (!doc_.attribute(body, a.name)) doc_.node(body).attributes.push_back(std::move(a));
+      for (const TokenAttribute& a : t.attributes) {
+        if (!doc_.attribute(body, a.name)) doc_.AddAttribute(body, a.name, a.value, a.prefix);
       }
       return false;
     }
@@ -1304,7 +1281,7 @@ bool TreeBuilder::InBodyStart(Token& t) {
       if (InScope(kSelect, kScopeDefault)) PopUntil(kSelect);
       ReconstructFormatting();
       const std::string* type = nullptr;
-      for (const Attribute& a : t.attributes) {
+      for (const TokenAttribute& a : t.attributes) {
         if (a.name == "type") { type = &a.value; break; }
       }
       bool hidden = type && EqualsFold(*type, "hidden");
@@ -1549,7 +1526,7 @@ bool TreeBuilder::InTable(Token& t) {
         return InHead(t);
       case kInput: {
         const std::string* type = nullptr;
-        for (const Attribute& a : t.attributes) {
+        for (const TokenAttribute& a : t.attributes) {
           if (a.name == "type") { type = &a.value; break; }
         }
         if (!type || !EqualsFold(*type, "hidden")) return InTableAnythingElse(t);
@@ -1868,7 +1845,7 @@ bool TreeBuilder::Foreign(Token& t) {
         breakout = true;
         break;
       case kFont:
-        for (const Attribute& a : t.attributes) {
+        for (const TokenAttribute& a : t.attributes) {
           if (a.name == "color" || a.name == "face" || a.name == "size") breakout = true;
         }
         break;
@@ -1933,6 +1910,14 @@ Document Parse(std::string_view utf8) {
   std::string normalised;
   std::string_view input = NormaliseInput(utf8, &normalised) ? std::string_view(normalised) : utf8;
   TreeBuilder builder(input, utf8.size());
+  return builder.Run();
+}
+
+Document ParseOwned(std::string&& utf8) {
+  std::string input = std::move(utf8);
+  const size_t size = input.size();
+  if (!NormaliseInputInPlace(input)) return Parse(std::string_view(input));
+  TreeBuilder builder(input, size);
   return builder.Run();
 }
 

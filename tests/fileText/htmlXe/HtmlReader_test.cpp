@@ -179,6 +179,14 @@ class PageCharset : public testing::TestWithParam<CharsetCase> {};
 
 TEST_P(PageCharset, DetectsAndDecodes) { EXPECT_EQ(Convert(GetParam().bytes, kCharsetUnknown), GetParam().expected); }
 
+// A page read from a file is handed to the parser rather than copied: the text is the same.
+TEST_P(PageCharset, ReadsTheSameFromAFile) {
+  testsupport::ScratchDir dir;
+  TextResult result = HtmlReader().ToText(dir.Write("page.html", GetParam().bytes));
+  EXPECT_TRUE(result.err.ok()) << result.err.message();
+  EXPECT_EQ(result.text, GetParam().expected);
+}
+
 const char kNiHao[] = "\xE4\xBD\xA0\xE5\xA5\xBD";  // two characters, from GBK C4 E3 BA C3
 
 std::string ContentType(std::string_view charset, std::string_view body) {
@@ -227,6 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"Utf8MarkDropped", "\xEF\xBB\xBF<p>x</p>", "x"},
         CharsetCase{"Utf16LittleEndianMark", std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10), "\xC3\xA9"},
         CharsetCase{"Utf16BigEndianMark", std::string("\xFE\xFF\0<\0p\0>\0\xE9", 10), "\xC3\xA9"},
+        CharsetCase{"LineBreaksNormalised", "<pre>a\r\nb\rc\r\r\nd</pre>", "a\nb\nc\nd"},
+        CharsetCase{"MarkAndLineBreaks", "\xEF\xBB\xBF<pre>a\r\nb</pre>", "a\nb"},
+        CharsetCase{"InvalidUtf8AndLineBreaks", "<meta charset=\"utf-8\"><pre>a\xFF\r\nb\xE2\x82</pre>",
+                    "a\xEF\xBF\xBD\nb\xEF\xBF\xBD\xEF\xBF\xBD"},
+        CharsetCase{"DecodedLineBreaks", ContentType("windows-1251", "<pre>\xCF\r\n\xF0</pre>"), "\xD0\x9F\n\xD1\x80"},
         CharsetCase{"TinyPage", "abc", "abc"},
         CharsetCase{"LoneMark", "\xEF\xBB\xBF", ""},
         CharsetCase{"EmptyPage", "", ""}),

@@ -34,7 +34,7 @@ size_t CheckLinks(const Document& doc) {
     }
     EXPECT_EQ(n.lastChild, prev);
     if (n.type == NodeType::kText) {
-      EXPECT_FALSE(n.data.empty());
+      EXPECT_FALSE(n.data().empty());
     }
     // Adjacent text is merged.
     if (n.type == NodeType::kText && n.nextSibling != kNoNode) {
@@ -52,7 +52,7 @@ std::string AllText(const Document& doc) {
     NodeId id = todo.back();
     todo.pop_back();
     const Node& n = doc.node(id);
-    if (n.type == NodeType::kText) text += n.data;
+    if (n.type == NodeType::kText) text += n.data();
     for (NodeId c = n.lastChild; c != kNoNode; c = doc.node(c).prevSibling) todo.push_back(c);
   }
   return text;
@@ -116,7 +116,7 @@ TEST(Html5Parser, DecodesCharacterReferencesInTextAndAttributes) {
     if (c.href) {
       NodeId a = FindElement(doc, "a");
       ASSERT_NE(a, kNoNode) << c.html;
-      const std::string* href = doc.attribute(a, "href");
+      const StoredText* href = doc.attribute(a, "href");
       ASSERT_NE(href, nullptr);
       EXPECT_EQ(*href, c.href) << c.html;
     }
@@ -148,7 +148,7 @@ TEST(Html5Parser, KeepsScriptingOnAndTemplateContentsAsChildren) {
   NodeId child = doc.node(noscript).firstChild;
   ASSERT_NE(child, kNoNode);
   EXPECT_EQ(doc.node(child).type, NodeType::kText);
-  EXPECT_EQ(doc.node(child).data, "<p>x</p>");
+  EXPECT_EQ(doc.node(child).data(), "<p>x</p>");
   NodeId td = FindElement(doc, "td");
   ASSERT_NE(td, kNoNode);
   EXPECT_EQ(doc.node(doc.node(td).parent).tag, "template");
@@ -163,6 +163,91 @@ TEST(Html5Parser, CopiesADocumentWhole) {
   EXPECT_EQ(DumpTree(copy), DumpTree(Parse(html)));
   EXPECT_EQ(original.size(), 1u);
 }
+
+// Pages whose strings take every way into the document's storage: text that grows in place,
+// text that grows after other strings were stored behind it, strings too long to pack.
+struct StorageCase {
+  const char* name;
+  std::string html;
+  std::string text;  // all text of the page
+  const char* element;
+  const char* attribute;
+  std::string value;  // of that attribute on the first such element
+};
+
+class Html5Storage : public testing::TestWithParam<StorageCase> {};
+
+TEST_P(Html5Storage, KeepsEveryByte) {
+  const StorageCase& c = GetParam();
+  Document doc = Parse(c.html);
+  CheckLinks(doc);
+  EXPECT_EQ(AllText(doc), c.text);
+  NodeId element = FindElement(doc, c.element);
+  ASSERT_NE(element, kNoNode);
+  const StoredText* value = doc.attribute(element, c.attribute);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(*value, c.value);
+  // A copy outlives the original.
+  Document copy = doc;
+  doc = Document();
+  EXPECT_EQ(DumpTree(copy), DumpTree(Parse(c.html)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Html5Storage,
+    testing::Values(
+        StorageCase{"TextMergedInPlace", "<p id=p>a</span>b</span>c", "abc", "p", "id", "p"},
+        // Each piece of text goes before the table, behind the hidden inputs stored meanwhile.
+        StorageCase{"TextMergedAfterOtherStrings",
+                    "<table>a<input type=hidden name=n>b<input type=hidden name=m>c</table>", "abc", "input",
+                    "name", "n"},
+        StorageCase{"LongTextMerged", "<p id=p>" + std::string(300000, 'x') + "</span>y",
+                    std::string(300000, 'x') + "y", "p", "id", "p"},
+        StorageCase{"LongValueThenText", "<p title=" + std::string(300000, 'v') + ">z</span>w", "zw", "p",
+                    "title", std::string(300000, 'v')},
+        StorageCase{"ManyShortStrings", [] {
+                      std::string html;
+                      for (int i = 0; i < 20000; ++i) html += "<i class=c" + std::to_string(i) + ">t</i>";
+                      return html;
+                    }(),
+                    std::string(20000, 't'), "i", "class", "c0"}),
+    [](const testing::TestParamInfo<StorageCase>& info) { return info.param.name; });
+
+TEST(Html5Parser, MergesRepeatedBodyAttributesInOrder) {
+  std::string html = "<body a0=0>";
+  for (int i = 1; i < 300; ++i) html += "<body a" + std::to_string(i) + "=" + std::to_string(i) + " a0=x>";
+  Document doc = Parse(html);
+  NodeId body = FindElement(doc, "body");
+  ASSERT_NE(body, kNoNode);
+  const auto attributes = doc.node(body).attributes();
+  ASSERT_EQ(attributes.size(), 300u);
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    EXPECT_EQ(attributes[i].name, "a" + std::to_string(i));
+    EXPECT_EQ(attributes[i].value, std::to_string(i));
+  }
+}
+
+struct OwnedInputCase {
+  const char* name;
+  std::string html;
+};
+
+class Html5OwnedInput : public testing::TestWithParam<OwnedInputCase> {};
+
+// The parser that takes over its input normalises it in place, to the same tree.
+TEST_P(Html5OwnedInput, BuildsTheSameTree) {
+  const std::string& html = GetParam().html;
+  EXPECT_EQ(DumpTree(ParseOwned(std::string(html))), DumpTree(Parse(html)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Html5OwnedInput,
+    testing::Values(OwnedInputCase{"Plain", "<p class=a>x</p>"},
+                    OwnedInputCase{"LineBreaks", "<pre>\r\na\r\nb\rc\r</pre><p title='x\r\ny'>\r"},
+                    OwnedInputCase{"InvalidBytes", "<p>a\xFF\r\nb\xE2\x82</p>"},
+                    OwnedInputCase{"LoneCarriageReturn", "\r"},
+                    OwnedInputCase{"Empty", ""}),
+    [](const testing::TestParamInfo<OwnedInputCase>& info) { return info.param.name; });
 
 TEST(Html5Parser, BoundsDeepNesting) {
   struct Case {
@@ -216,13 +301,13 @@ TEST(Html5Parser, KeepsHugeAttributeListsAndDropsDuplicates) {
   Document doc = Parse(distinct);
   NodeId p = FindElement(doc, "p");
   ASSERT_NE(p, kNoNode);
-  ASSERT_EQ(doc.node(p).attributes.size(), 50000u);
-  EXPECT_EQ(doc.node(p).attributes[49999].name, "a49999");
+  ASSERT_EQ(doc.node(p).attributes().size(), 50000u);
+  EXPECT_EQ(doc.node(p).attributes()[49999].name, "a49999");
   Document once = Parse(repeated);
   p = FindElement(once, "p");
   ASSERT_NE(p, kNoNode);
-  ASSERT_EQ(once.node(p).attributes.size(), 1u);
-  EXPECT_EQ(once.node(p).attributes[0].value, "0");
+  ASSERT_EQ(once.node(p).attributes().size(), 1u);
+  EXPECT_EQ(once.node(p).attributes()[0].value, "0");
 }
 
 TEST(Html5Parser, NeverFailsOnRandomBytes) {
