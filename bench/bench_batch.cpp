@@ -1,11 +1,9 @@
 // Throughput of the batch with 1, 2, 4 and 8 workers against the same documents converted one
-// by one with ToTextFile on one thread, and the ceiling the machine allows: the same loop split
-// over N threads of this process, and over N forked processes (which share nothing). The documents are 2,000 copies of one file: by default a
+// by one with ToTextFile on one thread, and the ceiling the machine allows the batch: the same
+// loop split over N threads. The documents are 2,000 copies of one file: by default a
 // generated plain-text page; MIRTAVO_BENCH_DOC names another document to copy instead.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,28 +82,8 @@ void BM_CeilingThreads(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kDocuments);
 }
-BENCHMARK(BM_CeilingThreads)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CeilingThreads)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CeilingProcesses(benchmark::State& state) {
-  Corpus& docs = Docs();
-  const int parts = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    std::vector<pid_t> children;
-    for (int part = 0; part < parts; ++part) {
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        ConvertShare(docs, part, parts);
-        ::_exit(0);
-      }
-      if (pid < 0) state.SkipWithError("fork failed");
-      children.push_back(pid);
-    }
-    for (pid_t pid : children)
-      if (pid > 0) ::waitpid(pid, nullptr, 0);
-  }
-  state.SetItemsProcessed(state.iterations() * kDocuments);
-}
-BENCHMARK(BM_CeilingProcesses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Batch(benchmark::State& state) {
   Corpus& docs = Docs();
