@@ -75,14 +75,6 @@ void AsyncTask::addTaskBase(std::string input, std::string output, std::string e
   tasks_.push_back(std::move(task));
 }
 
-std::optional<FileTask> AsyncTask::getTask() {
-  std::lock_guard<std::mutex> hold(m_);
-  if (tasks_.empty()) return std::nullopt;
-  std::optional<FileTask> task(std::move(tasks_.front()));
-  tasks_.pop_front();
-  return task;
-}
-
 std::vector<FileTask> AsyncTask::takeToLaunch(size_t count) {
   std::vector<FileTask> taken;
   std::lock_guard<std::mutex> hold(m_);
@@ -221,8 +213,9 @@ void AsyncTask::runAllTask() {
       uint64_t w = rn < 1 ? 1 : static_cast<uint64_t>(rn);
       // Threads are made as tasks need them: three tasks under a huge w make three.
       size_t limit = static_cast<size_t>(std::min<uint64_t>(w, workerCap_));
-      workers.reserve(std::min(limit, Queued()));
-      launch = takeToLaunch(workers.capacity());
+      const size_t want = std::min(limit, Queued());
+      workers.reserve(want);
+      launch = takeToLaunch(want);
 
       // One worker per task taken, while no stop is asked for and threads can be made.
       for (; started < launch.size() && state_.load() <= kBatchRunning; ++started) {

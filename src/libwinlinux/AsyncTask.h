@@ -83,8 +83,6 @@ class AsyncTask {
   // Appends a task; the output path follows the path rule. Allowed at any time.
   void addTaskBase(std::string input, std::string output, std::string ext, std::string params,
                    uint32_t timeoutMs, bool isUrl);
-  // Removes and returns the first task, or none.
-  std::optional<FileTask> getTask();
   size_t Queued() const;
 
   // Sets the worker count for the next run (0 counts as 1) and returns it.
