@@ -474,6 +474,25 @@ TEST(BatchStop, StopDuringTheLaunchStartsNoMoreTasksAndKeepsTheRestInOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"task2", "task3", "task4", "task5", "task6", "task7"}));
 }
 
+TEST(BatchStop, OfManyWorkersReportingAfterAStopOnlyOneTakesAnotherTask) {
+  ScratchDir dir;
+  GatedRoad road;
+  AsyncTask batch({road.road()});
+  batch.MaxProcs(4);
+  AddLocal(batch, dir, 12);
+  ASSERT_EQ(batch.Start(), kStarted);
+  ASSERT_TRUE(road.WaitEntered(4));
+  batch.Stop();
+  road.Open();
+  ASSERT_TRUE(WaitForState(batch, kBatchFinished));
+  const int ran = road.entered();
+  EXPECT_GE(ran, 4);
+  EXPECT_LE(ran, 5);
+  // What was left is the tail of the queue, in order.
+  EXPECT_EQ(batch.Queued(), static_cast<size_t>(12 - ran));
+  for (int i = 0; i < ran; ++i) EXPECT_EQ(road.ran().count(Name(i)), 1u) << Name(i);
+}
+
 TEST(BatchRun, TasksAddedAfterAReportFoundTheQueueEmptyWaitForTheNextStart) {
   ScratchDir dir;
   std::atomic<int> threadsEnded{0};
