@@ -1,13 +1,17 @@
 // Throughput of the batch with 1, 2, 4 and 8 workers against the same documents converted one
-// by one with ToTextFile on one thread. The documents are 2,000 copies of one file: by default a
-// generated plain-text page; MIRTAVO_BENCH_DOC names another document to copy instead.
+// by one with ToTextFile on one thread, and the ceiling the machine allows the batch: the same
+// loop split over N threads. The CPU column is the whole process's, workers included. The
+// documents are 2,000 copies of one file: by default a generated plain-text page;
+// MIRTAVO_BENCH_DOC names another document to copy instead.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirtavo64.h"
@@ -62,7 +66,25 @@ void BM_OneByOne(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kDocuments);
 }
-BENCHMARK(BM_OneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneByOne)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Share `part` of `parts`: every parts-th document from the part-th on.
+void ConvertShare(Corpus& docs, int part, int parts) {
+  for (int i = part; i < kDocuments; i += parts) (void)ToTextFile(docs.inputs[i].c_str(), docs.outputs[i].c_str());
+}
+
+void BM_CeilingThreads(benchmark::State& state) {
+  Corpus& docs = Docs();
+  const int parts = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::thread> loops;
+    for (int part = 0; part < parts; ++part) loops.emplace_back(ConvertShare, std::ref(docs), part, parts);
+    for (auto& loop : loops) loop.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+BENCHMARK(BM_CeilingThreads)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 
 void BM_Batch(benchmark::State& state) {
   Corpus& docs = Docs();
@@ -74,7 +96,7 @@ void BM_Batch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kDocuments);
 }
-BENCHMARK(BM_Batch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Batch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

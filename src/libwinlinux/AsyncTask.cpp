@@ -1,31 +1,17 @@
 #include "libwinlinux/AsyncTask.h"
 
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "fileText/FileText.h"
 #include "libwinlinux/HttpRoad.h"
 #include "util/Files.h"
 
 namespace libwinlinux {
-namespace {
-
-// Small documents convert in tens of microseconds, about what putting a thread to sleep and
-// waking it costs. The dispatcher and the workers hand tasks and reports back and forth, so
-// each first looks for a short while before it sleeps on the condition variable.
-template <typename Ready>
-void SpinUntil(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::yield();
-  }
-}
-
-}  // namespace
-
 fileText::Conversion DefaultTaskRoad(const FileTask& task) {
   if (task.isUrl) return httpFileToString(task.inFile, task.fileExt, task.timeout, task.params);
   return fileText::CheckAndToString(task.inFile);
@@ -67,17 +53,6 @@ void doOneTask(FileTask& task, const TaskRoad& road) {
   }
 }
 
-// One thread of the run's pool. Its thread starts with the first task handed to the slot and
-// then waits for the next one, so a run makes at most w threads however many tasks it has.
-struct AsyncTask::Worker {
-  std::mutex m;
-  std::condition_variable handed;
-  std::optional<FileTask> task;  // the task handed over and not yet taken by the thread
-  bool quit = false;
-  std::atomic<bool> signalled{false};  // a task or the quit was handed over: worth taking the lock
-  std::thread thread;
-};
-
 AsyncTask::AsyncTask() : AsyncTask(Options{}) {}
 
 AsyncTask::AsyncTask(Options options)
@@ -100,17 +75,48 @@ void AsyncTask::addTaskBase(std::string input, std::string output, std::string e
   tasks_.push_back(std::move(task));
 }
 
-std::optional<FileTask> AsyncTask::getTask() {
+std::vector<FileTask> AsyncTask::takeToLaunch(size_t count) {
+  std::vector<FileTask> taken;
   std::lock_guard<std::mutex> hold(m_);
-  if (tasks_.empty()) return std::nullopt;
+  taken.reserve(std::min(count, tasks_.size()));
+  while (taken.size() < count && !tasks_.empty()) {
+    taken.push_back(std::move(tasks_.front()));
+    tasks_.pop_front();
+  }
+  return taken;
+}
+
+bool AsyncTask::mayGoOnLocked() {
+  ++overed_;
+  if (state_.load() <= kBatchRunning) return true;
+  if (lastTake_ != LastTake::kOpen) return false;
+  lastTake_ = LastTake::kUsed;
+  return true;
+}
+
+std::optional<FileTask> AsyncTask::reportAndTake() {
+  std::unique_lock<std::mutex> hold(m_);
+  // Until the dispatcher has launched every worker, the tasks it holds come first.
+  launchOver_.wait(hold, [this] { return lastTake_ != LastTake::kNotYet; });
+  if (ranEmpty_ || !mayGoOnLocked()) return std::nullopt;
+  if (tasks_.empty()) {
+    ranEmpty_ = true;
+    return std::nullopt;
+  }
   std::optional<FileTask> task(std::move(tasks_.front()));
   tasks_.pop_front();
   return task;
 }
 
-void AsyncTask::putBack(FileTask task) {
+bool AsyncTask::reportAndGoOn() {
   std::lock_guard<std::mutex> hold(m_);
-  tasks_.push_front(std::move(task));
+  return mayGoOnLocked();
+}
+
+void AsyncTask::putBack(std::vector<FileTask>& tasks, size_t from) {
+  std::lock_guard<std::mutex> hold(m_);
+  for (size_t i = tasks.size(); i > from; --i) tasks_.push_front(std::move(tasks[i - 1]));
+  tasks.resize(from);
 }
 
 size_t AsyncTask::Queued() const {
@@ -174,139 +180,81 @@ void AsyncTask::Shutdown() {
   if (dispatcher.joinable()) dispatcher.join();
 }
 
-void AsyncTask::report(size_t slot) noexcept {
-  {
-    std::lock_guard<std::mutex> hold(reportMutex_);
-    reports_.push_back(slot);  // capacity reserved for every outstanding worker
-    reported_.fetch_add(1, std::memory_order_release);
-  }
-  reportReady_.notify_one();
-}
-
-size_t AsyncTask::waitReport() {
-  SpinUntil([this] { return reported_.load(std::memory_order_acquire) > 0; });
-  std::unique_lock<std::mutex> hold(reportMutex_);
-  reportReady_.wait(hold, [this] { return !reports_.empty(); });
-  size_t slot = reports_.back();
-  reports_.pop_back();
-  reported_.fetch_sub(1, std::memory_order_relaxed);
-  return slot;
-}
-
-void AsyncTask::serve(size_t slot, Worker& worker) {
+void AsyncTask::serve(FileTask task) {
   for (;;) {
-    FileTask task;
-    SpinUntil([&] { return worker.signalled.load(std::memory_order_acquire); });
-    {
-      std::unique_lock<std::mutex> hold(worker.m);
-      worker.handed.wait(hold, [&] { return worker.task || worker.quit; });
-      if (!worker.task) return;
-      task = std::move(*worker.task);
-      worker.task.reset();
-      worker.signalled.store(false, std::memory_order_relaxed);
-    }
     doOneTask(task, road_);
-    report(slot);
+    std::optional<FileTask> next = reportAndTake();
+    if (!next) return;
+    task = std::move(*next);
   }
 }
 
-AsyncTask::Launch AsyncTask::launch(FileTask task, std::vector<std::unique_ptr<Worker>>& slots,
-                                    std::vector<size_t>& freeSlots, size_t& outstanding) {
-  if (freeSlots.empty()) {  // fewer slots than the limit are busy: one more
-    slots.push_back(std::make_unique<Worker>());
-    freeSlots.push_back(slots.size() - 1);
+void AsyncTask::runHere(std::vector<FileTask>& tasks, size_t from) {
+  for (size_t i = from; i < tasks.size(); ++i) {
+    if (i + 1 == tasks.size()) return serve(std::move(tasks[i]));
+    doOneTask(tasks[i], road_);
+    if (!reportAndGoOn()) return putBack(tasks, i + 1);
   }
-  size_t slot = freeSlots.back();
-  Worker& worker = *slots[slot];
-  if (!worker.thread.joinable()) {
-    try {
-      worker.thread = spawn_([this, slot, &worker] { serve(slot, worker); });
-    } catch (...) {
-    }
-  }
-  if (worker.thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> hold(worker.m);
-      worker.task = std::move(task);
-      worker.signalled.store(true, std::memory_order_release);
-    }
-    worker.handed.notify_one();
-    freeSlots.pop_back();
-    ++outstanding;
-    return Launch::kStarted;
-  }
-  // No thread: the task goes back to the head of the queue and is taken again after the next
-  // report; with no report to come it runs here, so it is never lost.
-  if (outstanding > 0) {
-    try {
-      putBack(std::move(task));
-      return Launch::kPutBack;
-    } catch (...) {
-    }
-  }
-  doOneTask(task, road_);
-  ++overed_;
-  return Launch::kRanHere;
 }
 
 void AsyncTask::runAllTask() {
-  std::vector<std::unique_ptr<Worker>> slots;
-  std::vector<size_t> freeSlots;
-  size_t outstanding = 0;
-
-  auto receive = [&] {
-    freeSlots.push_back(waitReport());
-    --outstanding;
-    ++overed_;
-  };
-
+  std::vector<std::thread> workers;
+  std::vector<FileTask> launch;
+  size_t started = 0;
   try {
     if (state_.load() <= kBatchRunning && Queued() > 0) {
-      overed_ = 0;
+      {
+        std::lock_guard<std::mutex> hold(m_);
+        ranEmpty_ = false;
+        lastTake_ = LastTake::kNotYet;
+        overed_ = 0;
+      }
       int64_t rn = rn_.load();
       uint64_t w = rn < 1 ? 1 : static_cast<uint64_t>(rn);
+      // Threads are made as tasks need them: three tasks under a huge w make three.
       size_t limit = static_cast<size_t>(std::min<uint64_t>(w, workerCap_));
-      // Slots are made as tasks need them: three tasks under a huge w make three.
-      freeSlots.reserve(limit);
-      {
-        std::lock_guard<std::mutex> hold(reportMutex_);
-        reports_.clear();
-        reported_.store(0);
-        reports_.reserve(limit);
-      }
+      const size_t want = std::min(limit, Queued());
+      workers.reserve(want);
+      launch = takeToLaunch(want);
 
-      // Takes tasks and starts them while there is room and no stop. With `first`, one task is
-      // taken without looking at the state: the one that replaces a worker that just reported.
-      // False when the queue was found empty.
-      auto refill = [&](bool first) {
-        for (bool force = first;; force = false) {
-          if (!force && (outstanding >= limit || state_.load() > kBatchRunning)) return true;
-          std::optional<FileTask> task = getTask();
-          if (!task) return false;
-          if (launch(std::move(*task), slots, freeSlots, outstanding) == Launch::kPutBack) return true;
+      // One worker per task taken, while no stop is asked for and threads can be made.
+      for (; started < launch.size() && state_.load() <= kBatchRunning; ++started) {
+        // The dispatcher keeps a hold on the task until its thread is known to run.
+        std::shared_ptr<FileTask> first;
+        std::thread worker;
+        try {
+          first = std::make_shared<FileTask>(std::move(launch[started]));
+          worker = spawn_([this, first] { serve(std::move(*first)); });
+        } catch (...) {
         }
-      };
-
-      (void)refill(false);
-      while (state_.load() < kBatchStopRequested) {
-        if (outstanding > 0) receive();
-        if (!refill(true)) break;
+        if (!worker.joinable()) {
+          if (first) launch[started] = std::move(*first);
+          break;
+        }
+        workers.push_back(std::move(worker));
       }
     }
   } catch (...) {
   }
-  // Drain: every started task reports, then the pool's threads end and are joined.
-  while (outstanding > 0) receive();
-  for (auto& worker : slots) {
-    if (!worker->thread.joinable()) continue;
-    {
-      std::lock_guard<std::mutex> hold(worker->m);
-      worker->quit = true;
-      worker->signalled.store(true, std::memory_order_release);
-    }
-    worker->handed.notify_one();
-    worker->thread.join();
+
+  bool stopped;
+  {
+    // The launch is over: workers that reported during it go on. From here on a stop lets the
+    // first report after it take one more task, as a dispatcher waiting for that report would;
+    // a stop during the launch ends the run.
+    std::lock_guard<std::mutex> hold(m_);
+    stopped = state_.load() > kBatchRunning;
+    lastTake_ = stopped ? LastTake::kUsed : LastTake::kOpen;
   }
+  launchOver_.notify_all();
+  try {
+    if (started < launch.size()) {
+      if (stopped) putBack(launch, started);
+      else runHere(launch, started);
+    }
+  } catch (...) {
+  }
+  for (auto& worker : workers) worker.join();
 
   {
     std::lock_guard<std::mutex> hold(startMutex_);

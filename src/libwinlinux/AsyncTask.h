@@ -1,7 +1,9 @@
 // The batch: a first-in first-out queue of conversion tasks, worked off by one dispatcher
-// thread that hands each task to a pool of at most w worker threads, made as the run first
-// needs them and joined when it ends. Every task writes its own output file: the text, or
-// "@ErrCode:<code>, ErrMessage:<message>", both behind EF BB BF.
+// thread that starts at most w worker threads, each with the next task of the queue. A worker
+// that has run its task takes the next one from the queue itself (its report and the dispatcher's
+// answer to it in one step, under the queue's lock), so small documents do not pay a hand-over
+// between two threads; the threads are joined when the run ends. Every task writes its own
+// output file: the text, or "@ErrCode:<code>, ErrMessage:<message>", both behind EF BB BF.
 //
 // Thread contract: every member may be called from any thread at any time. Shutdown (and the
 // destructor) returns only after the dispatcher and every worker have ended.
@@ -81,8 +83,6 @@ class AsyncTask {
   // Appends a task; the output path follows the path rule. Allowed at any time.
   void addTaskBase(std::string input, std::string output, std::string ext, std::string params,
                    uint32_t timeoutMs, bool isUrl);
-  // Removes and returns the first task, or none.
-  std::optional<FileTask> getTask();
   size_t Queued() const;
 
   // Sets the worker count for the next run (0 counts as 1) and returns it.
@@ -99,41 +99,49 @@ class AsyncTask {
   void Shutdown();
 
  private:
-  struct Worker;
-  enum class Launch { kStarted, kRanHere, kPutBack };
+  // Whether a worker that reports after a stop may still take one task: not while the
+  // dispatcher is still launching (a stop there ends the launch), once after it.
+  enum class LastTake { kNotYet, kOpen, kUsed };
 
   void runAllTask();
-  Launch launch(FileTask task, std::vector<std::unique_ptr<Worker>>& slots, std::vector<size_t>& freeSlots,
-                size_t& outstanding);
-  void serve(size_t slot, Worker& worker);
-  void putBack(FileTask task);
-  void report(size_t slot) noexcept;
-  size_t waitReport();
+  // Under m_: the first min(count, queued) tasks, for the workers the dispatcher launches.
+  std::vector<FileTask> takeToLaunch(size_t count);
+  // A worker's report and the next task for it: none when the queue has run empty (it stays
+  // closed for the rest of the run) or after a stop, but for the one task the first report after
+  // the stop may take.
+  std::optional<FileTask> reportAndTake();
+  // A report that keeps its next task in hand: whether that task may still start.
+  bool reportAndGoOn();
+  // Under m_: whether a report may be followed by one more task.
+  bool mayGoOnLocked();
+  // Runs `task` and every task reportAndTake gives after it.
+  void serve(FileTask task);
+  // Tasks the launch took but did not start, back at the head of the queue in their order.
+  void putBack(std::vector<FileTask>& tasks, size_t from);
+  // Runs tasks[from...] on the dispatcher's own thread when no thread could be made for them:
+  // one more worker, so still at most w at once, and none is lost.
+  void runHere(std::vector<FileTask>& tasks, size_t from);
   void setState(uint32_t value);
 
   TaskRoad road_;
   ThreadSpawner spawn_;
   uint32_t workerCap_;
 
-  mutable std::mutex m_;  // guards tasks_
+  mutable std::mutex m_;  // guards tasks_ and the run's taking state below
   std::deque<FileTask> tasks_;
+  bool ranEmpty_ = false;  // a worker of this run found the queue empty: no more taking
+  LastTake lastTake_ = LastTake::kNotYet;
+  std::condition_variable launchOver_;  // lastTake_ has left kNotYet
+  int64_t overed_ = 0;  // reports in the current run
 
   std::atomic<int64_t> rn_{0};
   std::atomic<uint32_t> state_{kBatchLoaded};
-  int64_t overed_ = 0;  // dispatcher only
 
   // Guards the start step: whether a dispatcher runs, its thread, and the shut-down flag.
   std::mutex startMutex_;
   bool dispatching_ = false;
   bool closed_ = false;
   std::thread dispatcher_;
-
-  // Reports from workers to the dispatcher; room for every outstanding worker is reserved
-  // before a worker starts, so sending never allocates or waits for the dispatcher.
-  std::mutex reportMutex_;
-  std::condition_variable reportReady_;
-  std::vector<size_t> reports_;
-  std::atomic<size_t> reported_{0};  // reports_.size(), readable without the lock
 };
 
 // The batch of the current Load, or null before the first Load and after Unload.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -419,6 +420,117 @@ TEST(BatchThreads, ARunMakesOneThreadPerWorkerNotPerTask) {
     EXPECT_EQ(CountOutputs(dir), c.tasks);
     EXPECT_EQ(spawned->load(), c.threads);
   }
+}
+
+// Workers take their next task from the queue themselves; these are the rules that taking
+// must keep as a dispatcher handing tasks out would.
+
+// A spawner that calls `before(call)` before it makes each thread and `after()` when a thread's
+// body has returned.
+ThreadSpawner Watching(std::function<void(int call)> before, std::function<void()> after) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  return [calls, before, after](std::function<void()> body) {
+    before((*calls)++);
+    return std::thread([body = std::move(body), after] {
+      body();
+      after();
+    });
+  };
+}
+
+TEST(BatchStop, StopDuringTheLaunchStartsNoMoreTasksAndKeepsTheRestInOrder) {
+  ScratchDir dir;
+  std::mutex m;
+  std::vector<std::string> order;
+  AsyncTask* self = nullptr;
+  AsyncTask batch({[&](const FileTask& t) {
+                     std::lock_guard<std::mutex> hold(m);
+                     order.push_back(t.inFile);
+                     return Ok("");
+                   },
+                   // Call 0 makes the dispatcher, 1 the first worker; the stop comes as the second
+                   // worker is made, so it still starts and no third one does.
+                   Watching([&](int call) {
+                     if (call == 2) self->Stop();
+                   },
+                            [] {})});
+  self = &batch;
+  batch.MaxProcs(4);
+  AddLocal(batch, dir, 8);
+  ASSERT_EQ(batch.Start(), kStarted);
+  ASSERT_TRUE(WaitForState(batch, kBatchFinished));
+  {
+    std::lock_guard<std::mutex> hold(m);
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"task0", "task1"}));
+    order.clear();
+  }
+  EXPECT_EQ(batch.Queued(), 6u);
+
+  batch.MaxProcs(1);
+  ASSERT_EQ(batch.Start(), kStarted);
+  batch.Wait();
+  std::lock_guard<std::mutex> hold(m);
+  EXPECT_EQ(order, (std::vector<std::string>{"task2", "task3", "task4", "task5", "task6", "task7"}));
+}
+
+TEST(BatchStop, OfManyWorkersReportingAfterAStopOnlyOneTakesAnotherTask) {
+  ScratchDir dir;
+  GatedRoad road;
+  AsyncTask batch({road.road()});
+  batch.MaxProcs(4);
+  AddLocal(batch, dir, 12);
+  ASSERT_EQ(batch.Start(), kStarted);
+  ASSERT_TRUE(road.WaitEntered(4));
+  batch.Stop();
+  road.Open();
+  ASSERT_TRUE(WaitForState(batch, kBatchFinished));
+  const int ran = road.entered();
+  EXPECT_GE(ran, 4);
+  EXPECT_LE(ran, 5);
+  // What was left is the tail of the queue, in order.
+  EXPECT_EQ(batch.Queued(), static_cast<size_t>(12 - ran));
+  for (int i = 0; i < ran; ++i) EXPECT_EQ(road.ran().count(Name(i)), 1u) << Name(i);
+}
+
+TEST(BatchRun, TasksAddedAfterAReportFoundTheQueueEmptyWaitForTheNextStart) {
+  ScratchDir dir;
+  std::atomic<int> threadsEnded{0};
+  GatedRoad road;
+  TaskRoad gated = road.road();
+  AsyncTask batch({[&](const FileTask& t) { return t.inFile == "task1" ? gated(t) : Ok("quick"); },
+                   Watching([](int) {}, [&] { ++threadsEnded; })});
+  batch.MaxProcs(2);
+  AddLocal(batch, dir, 2);
+  ASSERT_EQ(batch.Start(), kStarted);
+  // task0's worker has reported, found the queue empty and ended; task1 still runs.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (threadsEnded.load() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(threadsEnded.load(), 1);
+  AddLocal(batch, dir, 1, 2);
+  road.Open();
+  ASSERT_TRUE(WaitForState(batch, kBatchFinished));
+  EXPECT_EQ(batch.Queued(), 1u);
+  EXPECT_EQ(CountOutputs(dir), 2);
+
+  ASSERT_EQ(batch.Start(), kStarted);
+  batch.Wait();
+  EXPECT_EQ(ReadFile(dir.path() + "/task2.txt"), kBom + "quick");
+}
+
+TEST(BatchRun, AWorkerCountSetDuringARunCountsFromTheNextRun) {
+  ScratchDir dir;
+  GatedRoad road;
+  AsyncTask batch({road.road()});
+  batch.MaxProcs(1);
+  AddLocal(batch, dir, 6);
+  ASSERT_EQ(batch.Start(), kStarted);
+  ASSERT_TRUE(road.WaitEntered(1));
+  EXPECT_EQ(batch.MaxProcs(3), 3u);
+  road.Open();
+  batch.Wait();
+  EXPECT_EQ(road.peak(), 1);
+  EXPECT_EQ(CountOutputs(dir), 6);
 }
 
 TEST(BatchThreads, ShutdownReturnsOnlyAfterEveryWorkerHasEnded) {
