@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "mirtavo64.h"
@@ -19,6 +20,7 @@ struct Document {
   std::string bytes;  // the file's content
   std::string text;   // what the host reads up to the first NUL
 };
+void PrintTo(const Document& document, std::ostream* os) { *os << document.name; }
 
 std::string Utf16Le(const std::string& ascii) {
   std::string out = "\xFF\xFE";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@ struct Shape {
   std::function<CText()> make;
   std::string expected;
 };
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 class HandOverShapes : public ::testing::TestWithParam<Shape> {};
 
