@@ -2,10 +2,14 @@
 # Peak memory and time of a host that calls ToString (examples/mirtavo_print) on large
 # documents: this build's library and, when given, another build's library (for instance one
 # that still copies the text at the C boundary), alternating, on the same inputs in one run.
-# Usage: bench/bench_handover.sh [build-dir] [other libmirtavo64.so] [runs, default 3]
+# Further arguments are more documents to measure (LibreOffice-made DOC, XLS, RTF, ...).
+# Usage: bench/bench_handover.sh [build-dir] [other libmirtavo64.so] [runs, default 3] [documents]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build="${1:-build}"; other="${2:-}"; runs="${3:-3}"
+shift $(( $# < 3 ? $# : 3 ))
+extra=()
+for doc in "$@"; do extra+=("$(realpath "$doc")"); done
+cd "$(dirname "$0")/.."
 print=$(realpath "$build/examples/mirtavo_print")
 ours=$(realpath "$build/src/libmirtavo64.so")
 [ -n "$other" ] && other=$(realpath "$other")
@@ -34,14 +38,15 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf "%-16s %10s %14s %14s" document "text MiB" "time s" "peak MiB"
 [ -n "$other" ] && printf " %14s %14s" "other time s" "other peak"
 printf "\n"
-for doc in rows800000.xlsx large.docx large.odt large.xlsx utf8.txt utf16le.txt gbk.txt latin_600.pdf large.html; do
+for doc in rows800000.xlsx large.docx large.odt large.xlsx utf8.txt utf16le.txt gbk.txt latin_600.pdf large.html \
+    ${extra[@]+"${extra[@]}"}; do
   text=$("$print" "$doc" "$ours" | wc -c)
   : >"$work/ours"; : >"$work/other"
   for _ in $(seq "$runs"); do
     measure "$ours" "$doc" >>"$work/ours"
     [ -n "$other" ] && measure "$other" "$doc" >>"$work/other"
   done
-  printf "%-16s %10.1f %14s %14.1f" "$doc" "$(echo "$text / 1048576" | bc -l)" \
+  printf "%-16s %10.1f %14s %14.1f" "$(basename "$doc")" "$(echo "$text / 1048576" | bc -l)" \
     "$(cut -d' ' -f1 "$work/ours" | median)" "$(echo "$(cut -d' ' -f2 "$work/ours" | median) / 1024" | bc -l)"
   if [ -n "$other" ]; then
     printf " %14s %14.1f" "$(cut -d' ' -f1 "$work/other" | median)" \
