@@ -44,8 +44,7 @@ char* HandOver(CText&& source) noexcept {
     buffer = text.data();
     capacity = text.capacity();
     kept = buffer;
-  }  // The string gives its buffer back to the allocator, which keeps it.
-  // Had the string not given it back, it would still be allocated and ours all the same.
+  }  // The string gives back the very pointer it allocated and shows as data(): kept.
   kept = nullptr;
   if (capacity - size >= kShrinkSlack) {
     if (char* smaller = static_cast<char*>(std::realloc(buffer, size + 1))) buffer = smaller;
