@@ -69,8 +69,12 @@ TEST(LoadEncodingStr, LargeFilesDecodeAcrossReadBuffers) {
     koi8 += "\xF0 ";
     koi8Text += "\xD0\x9F ";
   }
+  // Declared GBK behind an ASCII head is decoded again after the read, in pieces: one pair
+  // straddles the first piece's end.
+  const std::string gbkHead = "<meta charset=gbk>" + std::string(65536 - 19, 'x');
   const LoadCase cases[] = {
       {"UTF-16 pairs", utf16, utf16Text},
+      {"GBK pair across a decoding piece", gbkHead + "\xC4\xE3\xBA\xC3", gbkHead + "\xE4\xBD\xA0\xE5\xA5\xBD"},
       {"meta-declared single-byte", koi8, koi8Text},
       {"UTF-8 far behind an ASCII head", ascii + "\xC3\xA9", ascii + "\xC3\xA9"},
       {"windows-1252 far behind an ASCII head", ascii + "\xC3\xA9\xE9", ascii + "\xC3\x83\xC2\xA9\xC3\xA9"},
