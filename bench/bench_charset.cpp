@@ -22,7 +22,7 @@ void LoadTextFile(benchmark::State& state, const char* name) {
   const std::string path = InputPath(name);
   size_t bytes = 0;
   for (auto _ : state) {
-    util::TextOrError text = util::LoadEncodingStr(path, true);
+    util::LoadedText text = util::LoadEncodingStr(path, true);
     if (!text.err.ok()) {
       state.SkipWithError(text.err.message().c_str());
       return;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FILE* f = fopen(path.c_str(), "wb")) {
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    util::TextOrError text = util::LoadEncodingStr(path, true);
+    util::LoadedText text = util::LoadEncodingStr(path, true);
     if (!text.err.ok()) abort();
     unlink(path.c_str());
   }

@@ -50,7 +50,7 @@ class PartSource : public platform::xml::ByteSource {
 
 }  // namespace
 
-errorsXe::Error Package::Walk(std::string_view name, std::string& out,
+errorsXe::Error Package::Walk(std::string_view name, util::CText& out,
                               const std::function<errorsXe::Error(platform::xml::ByteSource& xml)>& walk) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
   if (!entry) return NoSuchPart(name);

@@ -29,7 +29,7 @@ class Package {
   // Walks a part piece by piece: `walk` tokenizes it and writes into `out`. A part found broken
   // (its length and checksum are known only at its end) takes back all the walk wrote and gives
   // the part's error, as reading it whole before the walk would have; otherwise the walk's result.
-  errorsXe::Error Walk(std::string_view name, std::string& out,
+  errorsXe::Error Walk(std::string_view name, util::CText& out,
                        const std::function<errorsXe::Error(platform::xml::ByteSource& xml)>& walk);
 
  private:
@@ -49,7 +49,8 @@ errorsXe::Error ExpectRoot(platform::xml::Tokenizer& tok, std::string_view local
 const platform::xml::Attribute* RelationshipId(const platform::xml::Tokenizer& tok);
 
 // Appends to a conversion's text, failing the conversion once it passes the text cap.
-inline void AppendCapped(std::string& out, std::string_view text) {
+template <typename Text>
+void AppendCapped(Text& out, std::string_view text) {
   out.append(text);
   CheckTextSize(out.size());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errorsXe/Error.h"
+#include "util/CText.h"
 
 namespace fileText {
 
@@ -24,14 +25,15 @@ enum ResultCode : uint32_t {
   kNothingDownloaded = 8,
 };
 
+// A conversion's text is built in a buffer the exports hand to the host as it is.
 struct TextResult {
-  std::string text;
+  util::CText text;
   errorsXe::Error err;
 };
 
 struct Conversion {
   uint32_t code = kOk;
-  std::string text;
+  util::CText text;
   errorsXe::Error err;
 };
 

@@ -2,6 +2,7 @@
 // library crosses this boundary.
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "config/BaseConfig.h"
 #include "fileText/FileText.h"
@@ -61,7 +62,7 @@ char* ToString(const char* inputPath) {
   try {
     std::string input = util::NormalizeSeparators(Arg(inputPath));
     fileText::Conversion c = fileText::CheckAndToString(input);
-    return libwinlinux::ConversionResult(c.code, c.text, c.err.message());
+    return libwinlinux::ConversionResult(c.code, std::move(c.text), c.err.message());
   } catch (...) {
     return nullptr;
   }

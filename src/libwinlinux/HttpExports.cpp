@@ -1,5 +1,6 @@
 // The exports of the conversions by address.
 #include <string>
+#include <utility>
 
 #include "fileText/FileText.h"
 #include "libwinlinux/ExportSteps.h"
@@ -16,7 +17,7 @@ char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs, con
   try {
     fileText::Conversion c = libwinlinux::httpFileToString(Arg(address), Arg(ext), timeoutMs, Arg(params));
     if (c.code != fileText::kOk) return libwinlinux::NewCString("@ErrCode:" + std::to_string(c.code));
-    return libwinlinux::ConversionResult(c.code, c.text, c.err.message());
+    return libwinlinux::ConversionResult(c.code, std::move(c.text), c.err.message());
   } catch (const std::exception& e) {
     libwinlinux::setLasthErr(std::string("error - ") + e.what());
     return libwinlinux::NewCString("@ErrCode:1");

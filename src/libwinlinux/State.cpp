@@ -91,14 +91,14 @@ char* NewCString(const std::string& text) {
   return out;
 }
 
-char* ConversionResult(uint32_t code, const std::string& text, const std::string& message) {
+char* ConversionResult(uint32_t code, util::CText&& text, const std::string& message) {
   if (code == fileText::kOk && text.size() > fileText::kMaxTextBytes) {
     code = fileText::kReaderFailed;
     setLasthErr("text of " + std::to_string(text.size()) + " bytes is too large to return (limit " +
                 std::to_string(fileText::kMaxTextBytes) + " bytes)");
     return NewCString("@ErrCode:" + std::to_string(code));
   }
-  if (code == fileText::kOk) return NewCString(text);
+  if (code == fileText::kOk) return util::HandOver(std::move(text));
   setLasthErr(message);
   return NewCString("@ErrCode:" + std::to_string(code));
 }

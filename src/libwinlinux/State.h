@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/CText.h"
+
 namespace libwinlinux {
 
 // Stores the message of a failure as the last error (nothing before the first Load).
@@ -24,8 +26,9 @@ std::string TempPathFromArgument(const std::string& argument);
 
 // A new malloc'ed C string with the text, or null when memory is short.
 char* NewCString(const std::string& text);
-// Code 0: a C string with the text; otherwise the message becomes the last error and the
-// string is "@ErrCode:" + code. Texts of 2^30 bytes or more fail with code 1.
-char* ConversionResult(uint32_t code, const std::string& text, const std::string& message);
+// Code 0: the text's own buffer as the C string, taken from `text`; otherwise the message
+// becomes the last error and the string is "@ErrCode:" + code. Texts of 2^30 bytes or more
+// fail with code 1.
+char* ConversionResult(uint32_t code, util::CText&& text, const std::string& message);
 
 }  // namespace libwinlinux

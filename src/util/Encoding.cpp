@@ -123,7 +123,7 @@ constexpr size_t kChunkBytes = 1 << 16;
 
 // Reserves room for a text of up to `bytes`. Large texts ask for huge pages: a text of
 // hundreds of megabytes otherwise spends most of its time in page faults.
-void ReserveText(std::string& text, size_t bytes) {
+void ReserveText(CText& text, size_t bytes) {
   // No conversion keeps more than a gigabyte; a larger bound only wastes address space.
   text.reserve(std::min(bytes, size_t{1} << 30));
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
@@ -158,10 +158,28 @@ errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
   }
 }
 
+// Decodes `bytes` into `text` a chunk at a time: the decoders write to a std::string, so each
+// chunk's output passes through `scratch` rather than the whole text being copied at the end.
+void Feed(cs::Decoder& decoder, std::string_view bytes, CText& text, std::string& scratch) {
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kChunkBytes);
+    bytes.remove_prefix(piece.size());
+    scratch.clear();
+    decoder.Feed(piece, scratch);
+    text.append(scratch);
+  }
+}
+
+void Finish(cs::Decoder& decoder, CText& text, std::string& scratch) {
+  scratch.clear();
+  decoder.Finish(scratch);
+  text.append(scratch);
+}
+
 }  // namespace
 
-TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
-  TextOrError result;
+LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
+  LoadedText result;
   FileReader file(path);
   if ((result.err = file.Open())) return result;
 
@@ -173,7 +191,7 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
     // UTF-16 mark with one stray byte keeps that byte as U+FFFD, as longer files do.
     std::string_view tiny(first, static_cast<size_t>(got));
     if (StartsWith(tiny, "\xEF\xBB\xBF")) tiny.remove_prefix(3);
-    if (StartsWith(tiny, "\xFF\xFE")) result.text = U16ToUtf8(tiny.substr(2));
+    if (StartsWith(tiny, "\xFF\xFE")) result.text.assign(U16ToUtf8(tiny.substr(2)));
     else result.text.assign(tiny);
     return result;
   }
@@ -187,6 +205,7 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
     return result;
   };
   auto append = [&result](std::string_view bytes) { result.text.append(bytes); };
+  std::string scratch;
 
   // The text starts after a mark: the output file writes its own.
   size_t start = 0;
@@ -203,9 +222,9 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
   if (start == 2) {
     cs::Decoder decoder(cs::Encoding::kUtf16Le);
     ReserveText(result.text, decoder.OutputBound(size));
-    auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
+    auto decode = [&](std::string_view bytes) { Feed(decoder, bytes, result.text, scratch); };
     if (errorsXe::Error err = Stream(file, chunk, decode)) return fail(err);
-    decoder.Finish(result.text);
+    Finish(decoder, result.text, scratch);
     return result;
   }
 
@@ -224,16 +243,22 @@ TextOrError LoadEncodingStr(const std::string& path, bool sniff) {
     result.text.append(rest);
     if ((err = Stream(file, chunk, append))) return fail(err);
     // An ASCII head says nothing about the rest: UTF-8 throughout stays UTF-8.
-    if (found.encoding != cs::Encoding::kUtf8 && !cs::IsValidUtf8(result.text))
-      result.text = cs::Decode(found.encoding, result.text);
+    if (found.encoding != cs::Encoding::kUtf8 && !cs::IsValidUtf8(result.text)) {
+      cs::Decoder decoder(found.encoding);
+      CText decoded;
+      ReserveText(decoded, decoder.OutputBound(result.text.size()));
+      Feed(decoder, result.text, decoded, scratch);
+      Finish(decoder, decoded, scratch);
+      result.text = std::move(decoded);
+    }
     return result;
   }
   cs::Decoder decoder(found.encoding);
   ReserveText(result.text, decoder.OutputBound(size));
-  decoder.Feed(rest, result.text);
-  auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
+  Feed(decoder, rest, result.text, scratch);
+  auto decode = [&](std::string_view bytes) { Feed(decoder, bytes, result.text, scratch); };
   if ((err = Stream(file, chunk, decode))) return fail(err);
-  decoder.Finish(result.text);
+  Finish(decoder, result.text, scratch);
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "errorsXe/Error.h"
 #include "platform/charset/Charset.h"
+#include "util/CText.h"
 
 namespace util {
 
@@ -37,11 +38,16 @@ struct TextOrError {
   errorsXe::Error err;
 };
 
+struct LoadedText {
+  CText text;
+  errorsXe::Error err;
+};
+
 // The whole file as UTF-8 text. A UTF-8 (EF BB BF) or UTF-16LE (FF FE) byte order mark
 // decides the encoding and the text starts after it; otherwise, with `sniff` on, the first
 // 1024 bytes decide (DetermineEncoding); with it off the bytes are returned as they are.
 // A file of 1 to 3 bytes is returned unchanged; an empty file gives the empty text.
-TextOrError LoadEncodingStr(const std::string& path, bool sniff);
+LoadedText LoadEncodingStr(const std::string& path, bool sniff);
 
 // Everything the reader gives, as it is.
 TextOrError Utf8Str(ByteReader& reader);

@@ -44,7 +44,10 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
   return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+namespace {
+
+template <typename Text>
+void AppendUtf8To(Text& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -62,6 +65,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) { AppendUtf8To(out, cp); }
+void AppendUtf8(CText& out, char32_t cp) { AppendUtf8To(out, cp); }
 
 bool IsWhiteSpace(char32_t cp) {
   switch (cp) {

@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "util/CText.h"
+
 namespace util {
 
 // Decodes one code point at `pos`, advancing it; an invalid or truncated sequence yields
 // U+FFFD and advances by one byte.
 char32_t NextCodePoint(std::string_view text, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
+void AppendUtf8(CText& out, char32_t cp);
 
 // Calls `emit` with each code point of `count` UTF-16 units, `unitAt(k)` giving the k-th:
 // surrogate pairs join, a lone surrogate reads as U+FFFD.

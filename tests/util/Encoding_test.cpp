@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace util {
 namespace {
@@ -47,7 +48,7 @@ TEST(LoadEncodingStr, DecodesTextFilesByMarkOrSniffing) {
   int n = 0;
   for (const LoadCase& c : cases) {
     std::string path = dir.Write("f" + std::to_string(n++) + ".txt", c.bytes);
-    TextOrError got = LoadEncodingStr(path, true);
+    LoadedText got = LoadEncodingStr(path, true);
     EXPECT_TRUE(got.err.ok()) << c.what << ": " << got.err.message();
     EXPECT_EQ(got.text, c.text) << c.what;
   }
@@ -68,8 +69,12 @@ TEST(LoadEncodingStr, LargeFilesDecodeAcrossReadBuffers) {
     koi8 += "\xF0 ";
     koi8Text += "\xD0\x9F ";
   }
+  // Declared GBK behind an ASCII head is decoded again after the read, in pieces: one pair
+  // straddles the first piece's end.
+  const std::string gbkHead = "<meta charset=gbk>" + std::string(65536 - 19, 'x');
   const LoadCase cases[] = {
       {"UTF-16 pairs", utf16, utf16Text},
+      {"GBK pair across a decoding piece", gbkHead + "\xC4\xE3\xBA\xC3", gbkHead + "\xE4\xBD\xA0\xE5\xA5\xBD"},
       {"meta-declared single-byte", koi8, koi8Text},
       {"UTF-8 far behind an ASCII head", ascii + "\xC3\xA9", ascii + "\xC3\xA9"},
       {"windows-1252 far behind an ASCII head", ascii + "\xC3\xA9\xE9", ascii + "\xC3\x83\xC2\xA9\xC3\xA9"},
@@ -78,7 +83,7 @@ TEST(LoadEncodingStr, LargeFilesDecodeAcrossReadBuffers) {
   ScratchDir dir;
   int n = 0;
   for (const LoadCase& c : cases) {
-    TextOrError got = LoadEncodingStr(dir.Write("big" + std::to_string(n++) + ".txt", c.bytes), true);
+    LoadedText got = LoadEncodingStr(dir.Write("big" + std::to_string(n++) + ".txt", c.bytes), true);
     EXPECT_TRUE(got.err.ok()) << c.what;
     EXPECT_TRUE(got.text == c.text) << c.what << ": sizes " << got.text.size() << " " << c.text.size();
   }
@@ -94,12 +99,12 @@ TEST(LoadEncodingStr, WithoutSniffingGivesTheBytes) {
 
 TEST(LoadEncodingStr, UnreadableFilesGiveTheSystemError) {
   ScratchDir dir;
-  TextOrError missing = LoadEncodingStr(dir.path() + "/absent.txt", true);
+  LoadedText missing = LoadEncodingStr(dir.path() + "/absent.txt", true);
   EXPECT_EQ(missing.text, "");
   EXPECT_NE(missing.err.message().find("absent.txt"), std::string::npos) << missing.err.message();
 
   // A folder opens but cannot be read.
-  TextOrError folder = LoadEncodingStr(dir.path(), true);
+  LoadedText folder = LoadEncodingStr(dir.path(), true);
   EXPECT_EQ(folder.text, "");
   EXPECT_FALSE(folder.err.ok());
 }

@@ -39,7 +39,7 @@ class ChmText : public TextReader {
   std::string tempPath_;
   std::string unpacker_;
   int64_t limitMs_;
-  std::string builder_;
+  util::CText builder_;
   int64_t pageNum_ = 0;
 };
 

@@ -35,14 +35,14 @@ struct Piece {
   bool fCompressed = false;
 };
 
-ParsedText fail(std::string message) { return {std::string(), errorsXe::Error::Plain(std::move(message))}; }
+ParsedText fail(std::string message) { return {{}, errorsXe::Error::Plain(std::move(message))}; }
 ParsedText failProcessing(const std::string& cause) { return fail("Error processing file: " + cause); }
 
 // Fields may nest, and a field can span pieces: the stack lives for the whole document.
 // Text is written only where every open field has reached its result.
 class Translator {
  public:
-  explicit Translator(std::string& out) : out_(out) {}
+  explicit Translator(util::CText& out) : out_(out) {}
 
   void Put(char32_t c) {
     switch (c) {
@@ -109,7 +109,7 @@ class Translator {
   }
 
  private:
-  std::string& out_;
+  util::CText& out_;
   std::vector<bool> fields_;  // true: in the instruction
   size_t inInstruction_ = 0;
 };
@@ -231,10 +231,10 @@ ParsedText ParseDoc(mscfb::Source& source) {
     const uint64_t count = piece.b - piece.a;
     const int64_t offset = piece.fCompressed ? piece.fc / 2 : piece.fc;
     const uint64_t length = piece.fCompressed ? count : 2 * count;
-    if (auto err = wordDocument->CheckReadAt(offset, length)) return {std::string(), err};
+    if (auto err = wordDocument->CheckReadAt(offset, length)) return {{}, err};
     bytes.resize(length);
     mscfb::IoResult r = wordDocument->ReadAt(bytes.data(), bytes.size(), offset);
-    if (r.err) return {std::string(), r.err};
+    if (r.err) return {{}, r.err};
     if (piece.fCompressed)
       translate.Compressed(bytes);
     else

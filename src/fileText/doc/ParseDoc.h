@@ -7,11 +7,12 @@
 
 #include "errorsXe/Error.h"
 #include "fileText/doc/mscfb/Mscfb.h"
+#include "util/CText.h"
 
 namespace fileText::doc {
 
 struct ParsedText {
-  std::string text;  // UTF-8
+  util::CText text;  // UTF-8
   errorsXe::Error err;
 };
 

@@ -9,7 +9,7 @@ using platform::xml::Tokenizer;
 
 TextResult DocxText::ToText(const std::string& path) {
   Package package;
-  if (auto err = package.Open(path)) return {std::string(), err};
+  if (auto err = package.Open(path)) return {{}, err};
   return ToText(package);
 }
 

@@ -30,7 +30,7 @@ class DocxText : public TextReader {
   static size_t spaceCount(const platform::xml::Tokenizer& tok);
 
   std::string suffix_;
-  std::string builder_;
+  util::CText builder_;
   std::string scratch_;
 };
 

@@ -38,7 +38,7 @@ EmlText::EmlText(const config::BaseConfig& settings) : settings_(settings) {}
 
 TextResult EmlText::ToText(const std::string& path) {
   std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {std::string(), err};
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
   return FromBytes(bytes);
 }
 
@@ -47,7 +47,7 @@ TextResult EmlText::FromBytes(std::string_view message) {
   // The text is rarely longer than its source; untouched reserve costs no memory.
   builder_.reserve(std::min(message.size(), kMaxTextBytes));
   eml::MailResult parsed = eml::Parse(message);
-  if (parsed.err) return {std::string(), parsed.err};
+  if (parsed.err) return {{}, parsed.err};
   const eml::Mail& mail = parsed.mail;
 
   AppendCapped(builder_, "Subject=");
@@ -81,7 +81,7 @@ TextResult EmlText::FromBytes(std::string_view message) {
     AppendCapped(builder_, attachment.Filename);
     AppendCapped(builder_, kFrame);
     AppendCapped(builder_, "\n");
-    std::string text = attachmentText(attachment, i);
+    util::CText text = attachmentText(attachment, i);
     if (!text.empty()) {
       AppendCapped(builder_, text);
       AppendCapped(builder_, "\n\n");
@@ -101,7 +101,7 @@ void EmlText::addEmail(std::string_view label, const std::vector<eml::Address>& 
 
 // Failures stay silent, as the message goes on; a fault of the attachment's reader is noted on
 // standard error.
-std::string EmlText::attachmentText(const eml::Attachment& attachment, size_t position) {
+util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t position) {
   bool faulted = false;
   TextResult inner = ConvertInnerDocument(
       settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,

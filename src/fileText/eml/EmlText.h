@@ -21,10 +21,10 @@ class EmlText final : public TextReader {
 
  private:
   void addEmail(std::string_view label, const std::vector<eml::Address>& list);
-  std::string attachmentText(const eml::Attachment& attachment, size_t position);
+  util::CText attachmentText(const eml::Attachment& attachment, size_t position);
 
   config::BaseConfig settings_;
-  std::string builder_;
+  util::CText builder_;
 };
 
 }  // namespace fileText

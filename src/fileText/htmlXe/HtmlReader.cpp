@@ -103,19 +103,19 @@ TextResult ConvertPage(std::string_view bytes, CharsetCode code, std::string* ow
   }
   // Only the rules of drawn tables go; a "|" of the page stays.
   text.erase(std::remove(text.begin(), text.end(), kColumnRule), text.end());
-  return {std::move(text), {}};
+  return {util::CText(text), {}};
 }
 
 }  // namespace
 
 TextResult FromReader(std::string_view utf8, ConvertOptions options) {
   const platform::html5::Document document = ParsePage(utf8, nullptr);
-  return {WithBars(ConvertNode(document, document.root(), options)), {}};
+  return {util::CText(WithBars(ConvertNode(document, document.root(), options))), {}};
 }
 
 TextResult FromHTMLNode(const platform::html5::Document& document, platform::html5::NodeId node,
                         ConvertOptions options) {
-  return {WithBars(ConvertNode(document, node, options)), {}};
+  return {util::CText(WithBars(ConvertNode(document, node, options))), {}};
 }
 
 TextResult HtmlReader::ToText(const std::string& path) {

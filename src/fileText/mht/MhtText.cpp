@@ -21,7 +21,7 @@ std::string LabelBeforeParameters(std::string_view charset) {
 
 TextResult MhtText::ToText(const std::string& path) {
   std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {std::string(), err};
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
   return FromBytes(bytes);
 }
 
@@ -30,7 +30,7 @@ TextResult MhtText::FromBytes(std::string_view archive) {
   // The text is rarely longer than its source; untouched reserve costs no memory.
   builder_.reserve(std::min(archive.size(), kMaxTextBytes));
   mht::ParseResult parsed = mht::ParseBody(archive);
-  if (parsed.err) return {std::string(), parsed.err};
+  if (parsed.err) return {{}, parsed.err};
   if (!parsed.header.Subject.empty()) {
     AppendCapped(builder_, parsed.header.Subject);
     AppendCapped(builder_, "\n\n");

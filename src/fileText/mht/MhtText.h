@@ -16,7 +16,7 @@ class MhtText final : public TextReader {
   TextResult FromBytes(std::string_view archive);
 
  private:
-  std::string builder_;
+  util::CText builder_;
 };
 
 }  // namespace fileText

@@ -33,7 +33,7 @@ TextResult MindText::ToText(const std::string& path) {
   if (ext == ".emmx") handler = [this](Archive& a, const Entry& e) { return praseEmmxZipFile(a, e); };
   else if (ext == ".xmind") handler = [this](Archive& a, const Entry& e) { return praseXmindZipFile(a, e); };
   else if (ext == ".gmind") handler = [this](Archive& a, const Entry& e) { return praseGmindZipFile(a, e); };
-  else return {std::string(), errorsXe::Error::Plain("unknow error")};
+  else return {{}, errorsXe::Error::Plain("unknow error")};
   errorsXe::Error err = ListZipFile(path, handler);
   return {std::move(builder_), err};
 }

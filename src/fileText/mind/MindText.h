@@ -34,7 +34,7 @@ class MindText : public TextReader {
   ListStep walkMember(const MindFormat& format, platform::zip::Archive& archive, const platform::zip::Entry& entry);
 
   uint64_t readLimit_;
-  std::string builder_;
+  util::CText builder_;
   ReadBudget budget_;
 };
 

@@ -87,7 +87,7 @@ double deltaX(std::string_view text) {
 
 TextResult OfdText::ToText(const std::string& path) {
   Package package;
-  if (package.Open(path)) return {std::string(), errorsXe::Error::Plain("not an OFD package")};
+  if (package.Open(path)) return {{}, errorsXe::Error::Plain("not an OFD package")};
   return ToText(package);
 }
 
@@ -95,14 +95,14 @@ TextResult OfdText::ToText(Package& package) {
   builder_.clear();
   budget_ = ReadBudget(readLimit_);
   ofdxmlBase base;
-  if (auto err = xmlbase(package, base)) return {std::string(), err};
+  if (auto err = xmlbase(package, base)) return {{}, err};
   AppendCapped(builder_, "Title: " + base.Title + "\nAuthor: " + base.Author + "\nDate: " + base.CreationDate + "\n\n");
 
   // Part names are cleaned and a leading "/" means the package root, so a root part or a page
   // named either way is found, and no name leads out of the package.
   const std::string rootPart = ResolveTarget("", base.DocRoot);
   odfxmlDocument doc;
-  if (auto err = pagesList(package, rootPart, doc)) return {std::string(), err};
+  if (auto err = pagesList(package, rootPart, doc)) return {{}, err};
   const std::string folder = FolderOf(rootPart);
   for (size_t i = 0; i < doc.Pages.size(); ++i) {
     AppendCapped(builder_, "----------Page" + std::to_string(i) + "----------\n");

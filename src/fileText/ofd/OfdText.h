@@ -79,7 +79,7 @@ class OfdText : public TextReader {
   errorsXe::Error readPart(Package& package, const std::string& name, std::string& xml);
 
   uint64_t readLimit_;
-  std::string builder_;
+  util::CText builder_;
   ReadBudget budget_;
 };
 

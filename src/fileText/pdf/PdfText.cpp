@@ -38,7 +38,7 @@ class OpenFile {
 
 constexpr size_t kReserveCap = size_t{256} << 20;
 
-TextResult Fail(errorsXe::Error err) { return TextResult{std::string(), std::move(err)}; }
+TextResult Fail(errorsXe::Error err) { return TextResult{{}, std::move(err)}; }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ TextResult PdfText::ToText(const std::string& path) {
   }
 
   const int pages = doc->PageCount();
-  std::string text;
+  util::CText text;
   // Compressed documents hold less text than bytes; reserving that much saves regrowing a
   // large text page by page.
   text.reserve(std::min<size_t>(file.size(), kReserveCap));

@@ -86,7 +86,7 @@ class PptReader : public TextReader {
   std::vector<uint32_t> slideRefs_;
   std::vector<ParseContext> cntexts_;
   uint32_t curSlideNum_ = 0;
-  std::string builder_;
+  util::CText builder_;
   std::string tmpBuf_;
   errorsXe::Error lastErr_;
   bool isLineend_ = false;

@@ -62,7 +62,7 @@ std::string SlidePart(const Package& package, std::string_view target) {
 
 TextResult PptxText::ToText(const std::string& path) {
   Package package;
-  if (auto err = package.Open(path)) return {std::string(), err};
+  if (auto err = package.Open(path)) return {{}, err};
   return ToText(package);
 }
 
@@ -71,14 +71,14 @@ TextResult PptxText::ToText(Package& package) {
   std::vector<std::string> relIds;
   {
     std::string xml;
-    if (auto err = package.Read("ppt/presentation.xml", xml)) return {std::string(), err};
-    if (auto err = ReadSlideList(xml, relIds)) return {std::string(), err};
+    if (auto err = package.Read("ppt/presentation.xml", xml)) return {{}, err};
+    if (auto err = ReadSlideList(xml, relIds)) return {{}, err};
   }
   std::unordered_map<std::string, std::string> targets;
   {
     std::string xml;
-    if (auto err = package.Read("ppt/_rels/presentation.xml.rels", xml)) return {std::string(), err};
-    if (auto err = ReadRelationships(xml, targets)) return {std::string(), err};
+    if (auto err = package.Read("ppt/_rels/presentation.xml.rels", xml)) return {{}, err};
+    if (auto err = ReadRelationships(xml, targets)) return {{}, err};
   }
   // Many entries may name one slide: its text is written again, its part is not read again.
   std::unordered_map<size_t, std::pair<size_t, size_t>> written;  // entry: its text in builder_

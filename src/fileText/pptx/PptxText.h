@@ -22,7 +22,7 @@ class PptxText : public TextReader {
   errorsXe::Error walkSlide(platform::xml::ByteSource& xml);
   bool appendText(platform::xml::Tokenizer& tok, bool& wrote);
 
-  std::string builder_;
+  util::CText builder_;
   std::string scratch_;
 };
 

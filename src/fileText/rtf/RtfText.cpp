@@ -121,7 +121,7 @@ class Stripper {
     out_.reserve(std::min(in_.size(), kMaxTextBytes));
   }
 
-  std::string Run() {
+  util::CText Run() {
     while (pos_ < in_.size()) {
       const unsigned char c = static_cast<unsigned char>(in_[pos_]);
       switch (c) {
@@ -341,7 +341,7 @@ class Stripper {
 
   std::string_view in_;
   size_t pos_ = 0;
-  std::string out_;
+  util::CText out_;
   SavedState state_{1, false};
   int64_t curskip_ = 0;
   GroupStack stack_;
@@ -356,12 +356,12 @@ class Stripper {
 
 }  // namespace
 
-std::string StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
+util::CText StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
 
 TextResult RtfText::ToMemory(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
   if (!file) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
-  std::string bytes;
+  util::CText bytes;
   struct stat info {};
   if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];

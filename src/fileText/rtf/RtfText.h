@@ -22,6 +22,6 @@ class RtfText : public TextReader {
 // The plain text of RTF bytes. Never fails on malformed input; memory is bounded by the
 // input's size (nesting depth included), and the text by kMaxTextBytes (RuntimeFault past it).
 // Thread-safe.
-std::string StripRichTextFormat(std::string_view rtf);
+util::CText StripRichTextFormat(std::string_view rtf);
 
 }  // namespace fileText

@@ -180,7 +180,7 @@ void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
   }
 }
 
-void WorkSheet::AppendColumns(const Row& row, std::string& out) const {
+void WorkSheet::AppendColumns(const Row& row, util::CText& out) const {
   forEachColumn(row, [&](std::string_view text) {
     out += text;
     out += ' ';

@@ -20,6 +20,7 @@
 #include "fileText/xls/Numbers.h"
 #include "fileText/xls/ole2/Ole2.h"
 #include "platform/charset/Charset.h"
+#include "util/CText.h"
 
 namespace fileText::xls {
 
@@ -64,7 +65,7 @@ struct WorkSheet {
   // first column.
   std::string_view Col(const Row& row, uint32_t k) const;
   // Appends each printed column's text followed by a space, in one pass over the entries.
-  void AppendColumns(const Row& row, std::string& out) const;
+  void AppendColumns(const Row& row, util::CText& out) const;
   // The bytes the rows print, line feeds included.
   size_t TextSize() const;
   void Release();

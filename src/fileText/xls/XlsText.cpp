@@ -12,7 +12,7 @@ TextResult WorkbookText(ole2::Source& source) {
     return result;
   }
   if (!opened.book) return result;
-  std::string& out = result.text;
+  util::CText& out = result.text;
   for (size_t i = 0; i < opened.book->SheetCount(); ++i) {
     WorkSheet* sheet = opened.book->GetSheet(i);
     out += sheet->name;

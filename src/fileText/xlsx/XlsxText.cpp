@@ -123,7 +123,7 @@ std::string_view SharedStrings::Lookup(std::string_view value) const {
 
 TextResult XlsxText::ToText(const std::string& path) {
   Package package;
-  if (auto err = package.Open(path)) return {std::string(), err};
+  if (auto err = package.Open(path)) return {{}, err};
   return ToText(package);
 }
 
@@ -133,14 +133,14 @@ TextResult XlsxText::ToText(Package& package) {
   // A workbook of numbers only has no shared-string part: an empty table then.
   if (package.Has("xl/sharedStrings.xml")) {
     std::string xml;
-    if (auto err = package.Read("xl/sharedStrings.xml", xml)) return {std::string(), err};
-    if (auto err = shared_.Read(xml)) return {std::string(), err};
+    if (auto err = package.Read("xl/sharedStrings.xml", xml)) return {{}, err};
+    if (auto err = shared_.Read(xml)) return {{}, err};
   }
   std::vector<std::pair<std::string, std::string>> sheets;  // name, relationship id
   {
     std::string xml;
-    if (auto err = package.Read("xl/workbook.xml", xml)) return {std::string(), err};
-    if (auto err = ReadWorkbook(xml, sheets)) return {std::string(), err};
+    if (auto err = package.Read("xl/workbook.xml", xml)) return {{}, err};
+    if (auto err = ReadWorkbook(xml, sheets)) return {{}, err};
   }
   std::unordered_map<std::string, std::string> targets;
   if (package.Has("xl/_rels/workbook.xml.rels")) {

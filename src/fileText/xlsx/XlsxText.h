@@ -45,7 +45,7 @@ class XlsxText : public TextReader {
   errorsXe::Error writeRows(platform::xml::ByteSource& xml);
 
   SharedStrings shared_;
-  std::string builder_;
+  util::CText builder_;
   std::string value_, type_, inline_;
 };
 

@@ -33,7 +33,7 @@ class ZipText : public TextReader {
   TextResult subFileText(platform::zip::Archive& archive, const platform::zip::Entry& entry,
                          const std::string& extension);
 
-  std::string builder_;
+  util::CText builder_;
   std::string tempPath_;
   int64_t parseFileNum_;
   int64_t maxSizeOfFileText_;

@@ -7,6 +7,7 @@
 #include "fileText/doc/CfbBuilder.h"
 #include "fileText/doc/DocText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ std::string TextOf(std::vector<Piece> pieces) {
   d.pieces = std::move(pieces);
   auto r = Parse(d.Make().Pack());
   EXPECT_TRUE(!r.err) << r.err.message();
-  return r.text;
+  return std::string(r.text);
 }
 
 TEST(DocText, CharactersTranslateByTheirRules) {

@@ -11,6 +11,7 @@
 
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(EmlTextTest, RendersAnHtmlOnlyBody) {
 TEST_F(EmlTextTest, ConvertsAttachmentsThroughTheirReadersAndLeavesNoFile) {
   TextResult result = Convert("attachments.eml");
   ASSERT_FALSE(result.err) << result.err.message();
-  const std::string& text = result.text;
+  const std::string text(result.text);
   EXPECT_NE(text.find("Text=See the three attachments.\n\n\n+++++++++++++++++report.pdf+++++++++++++++++\n"
                       "----------Page1----------\nCafé"),
             std::string::npos)

@@ -4,6 +4,7 @@
 
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText::htmlXe {
 namespace {
@@ -13,7 +14,7 @@ using platform::charset::Encoding;
 std::string Convert(std::string_view html, CharsetCode code = kCharsetUtf8) {
   TextResult result = HtmlReader().ByteToText(html, code);
   EXPECT_TRUE(result.err.ok()) << result.err.message();
-  return result.text;
+  return std::string(result.text);
 }
 
 struct PageCase {

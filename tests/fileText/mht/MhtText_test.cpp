@@ -9,6 +9,7 @@
 #include "fileText/FileText.h"
 #include "fileText/mht/MhtParser.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

@@ -9,6 +9,7 @@
 #include "fileText/mind/MindText.h"
 #include "fileText/mind/XmlText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

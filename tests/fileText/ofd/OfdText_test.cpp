@@ -8,6 +8,7 @@
 #include "fileText/Package.h"
 #include "fileText/ofd/OfdText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

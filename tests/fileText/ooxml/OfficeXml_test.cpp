@@ -10,6 +10,7 @@
 #include "fileText/pptx/PptxText.h"
 #include "fileText/xlsx/XlsxText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

@@ -10,6 +10,7 @@
 #include "errorsXe/Fault.h"
 #include "fileText/Package.h"
 #include "fileText/docx/DocxText.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

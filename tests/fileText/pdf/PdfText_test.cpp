@@ -12,6 +12,7 @@
 
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {
@@ -141,7 +142,7 @@ namespace fileText {
 namespace {
 
 TEST(PdfReader, ConversionsRunSideBySide) {
-  const std::string expected = PdfText().ToText(Fixture("pdf/twelve_pages.pdf")).text;
+  const std::string expected(PdfText().ToText(Fixture("pdf/twelve_pages.pdf")).text);
   std::vector<std::thread> threads;
   std::atomic<int> mismatches{0};
   for (int t = 0; t < 4; ++t) {

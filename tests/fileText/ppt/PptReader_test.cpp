@@ -9,6 +9,7 @@
 
 #include "fileText/doc/CfbBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ std::string TextOf(Ppt& p) {
   std::string cu = p.Make();
   auto r = Parse(Pack(cu, p.stream));
   EXPECT_TRUE(!r.err) << r.err.message();
-  return r.text;
+  return std::string(r.text);
 }
 
 TEST(PptText, DocumentThenEverySlideAfterTheFirstReference) {

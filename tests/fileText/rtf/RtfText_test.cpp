@@ -8,6 +8,7 @@
 #include "fileText/FileText.h"
 #include "fileText/rtf/RtfWords.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

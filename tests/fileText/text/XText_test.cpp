@@ -4,6 +4,7 @@
 
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {

@@ -5,6 +5,7 @@
 #include "fileText/xls/XlsText.h"
 #include "fileText/xls/WorkBook.h"
 #include "fileText/xls/XlsBuilder.h"
+#include "support/TextCompare.h"
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +22,7 @@ TextResult Convert(const std::string& file) {
 std::string TextOf(const std::string& globals, const std::vector<Sheet>& sheets, bool biff5 = false) {
   TextResult r = Convert(File(Stream(globals, sheets, biff5)));
   EXPECT_FALSE(r.err) << r.err.message();
-  return r.text;
+  return std::string(r.text);
 }
 
 // XF 0 General, XF 1 the built-in date 14, XF 2 built-in 2 (0.00), XF 3 built-in 20 (h:mm).
@@ -251,7 +252,7 @@ TEST(XlsWorkbook, SheetsThatAllPointAtOnePlaceReadTheStreamOnlyAFewTimes) {
   std::string globals;
   const std::string filler = Label(0, 0, std::string(200, 'f'));
   for (int k = 0; k < 4000; ++k) globals += Rec(0x0085, U32(0) + U8(0) + U8(0) + U8(1) + Chars8("s")) + filler;
-  const std::string text = Convert(File(Stream(globals, {}))).text;
+  const std::string text(Convert(File(Stream(globals, {}))).text);
   EXPECT_EQ(text.substr(0, 3), "s\n\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), 's'), 4000);
 }
@@ -274,7 +275,7 @@ TEST(XlsRow, ColumnLookupAgreesWithThePrintedRow) {
   row.lcell = 9;
   std::string joined;
   for (uint32_t k = 0; k < row.lcell; ++k) (joined += sheet.Col(row, k)) += ' ';
-  std::string swept;
+  util::CText swept;
   sheet.AppendColumns(row, swept);
   EXPECT_EQ(swept, "a0 a1 b a3 c4     ");
   EXPECT_EQ(swept, joined);

@@ -5,6 +5,7 @@
 #include "fileText/FileText.h"
 #include "fileText/xls/XlsBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "fileText/FileText.h"
 #include "fileText/InnerDocument.h"
 #include "support/TestSupport.h"
+#include "support/TextCompare.h"
 
 namespace fileText {
 namespace {
@@ -45,7 +46,7 @@ struct ZipRun {
 // What the member's own reader makes of the document when it stands alone.
 std::string AloneText(const std::string& path, const config::BaseConfig& settings) {
   std::unique_ptr<TextReader> reader = TextInterface(path, false, settings);
-  return reader ? reader->ToText(path).text : std::string();
+  return reader ? std::string(reader->ToText(path).text) : std::string();
 }
 
 TEST(ZipArchiveReader, ConvertsEachMemberByItsExtensionInDirectoryOrder) {
