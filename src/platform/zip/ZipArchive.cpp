@@ -315,17 +315,21 @@ errorsXe::Error MemberReader::Read(std::string& out, bool& done) {
       // Bytes after the end of the deflate stream are never read.
       if (s.left == 0) return Finish(done);
       const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
-      s.in.resize(kPieceBytes);
+      if (s.in.size() < n) s.in.resize(n);
       if (!s.source.ReadAt(s.offset, s.in.data(), n)) return errorsXe::Error::Plain("unexpected EOF");
       s.offset += n;
       s.left -= n;
       s.z.next_in = reinterpret_cast<Bytef*>(s.in.data());
       s.z.avail_in = static_cast<uInt>(n);
     }
+    // Room for what the directory says is left, and one byte more to notice a member that
+    // inflates past it; a small member then costs no full piece of zeroed memory.
+    const uint64_t declaredLeft = s.entry.uncompressedSize - s.total;
+    const size_t room = declaredLeft < kPieceBytes ? static_cast<size_t>(declaredLeft) + 1 : kPieceBytes;
     const size_t from = out.size();
-    out.resize(from + kPieceBytes);
+    out.resize(from + room);
     s.z.next_out = reinterpret_cast<Bytef*>(out.data() + from);
-    s.z.avail_out = static_cast<uInt>(kPieceBytes);
+    s.z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&s.z, Z_NO_FLUSH);
     out.resize(out.size() - s.z.avail_out);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {

@@ -63,8 +63,11 @@ IoResult FdSource::ReadAt(char* buf, size_t len, uint64_t off) {
   const bool inside = off >= windowOff_ && off - windowOff_ <= window_.size() &&
                       len <= window_.size() - (off - windowOff_);
   if (!inside) {
-    window_.resize(kWindow);
-    IoResult fill = readDirect(window_.data(), kWindow, off);
+    // A small file needs no full window: filling one costs more than the file's own reads.
+    size_t want = kWindow;
+    if (size_ > off) want = std::max<size_t>(len, static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - off)));
+    window_.resize(want);
+    IoResult fill = readDirect(window_.data(), want, off);
     window_.resize(fill.n);
     windowOff_ = off;
     // A failure other than the end of the file is the read's own.
