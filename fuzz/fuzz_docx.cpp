@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "FuzzPackage.h"
+#include "errorsXe/Fault.h"
 #include "fileText/docx/DocxText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (package.OpenMemory(fuzzsupport::PackageFromInput(data + 1, size - 1, {odt ? "content.xml" : "word/document.xml"})))
     return 0;
   fileText::DocxText reader(odt ? ".odt" : ".docx");
-  (void)reader.ToText(package);
+  try {
+    (void)reader.ToText(package);
+  } catch (const errorsXe::RuntimeFault&) {
+    // The text cap: a deliberate failure, which the conversion road reports as code 1.
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "FuzzPackage.h"
+#include "errorsXe/Fault.h"
 #include "fileText/pptx/PptxText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           {"ppt/presentation.xml", "ppt/_rels/presentation.xml.rels", "ppt/slides/slide1.xml", "ppt/slides/slide2.xml"})))
     return 0;
   fileText::PptxText reader;
-  (void)reader.ToText(package);
+  try {
+    (void)reader.ToText(package);
+  } catch (const errorsXe::RuntimeFault&) {
+    // The text cap: a deliberate failure, which the conversion road reports as code 1.
+  }
   return 0;
 }

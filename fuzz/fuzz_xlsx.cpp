@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "FuzzPackage.h"
+#include "errorsXe/Fault.h"
 #include "fileText/xlsx/XlsxText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            "xl/worksheets/sheet2.xml"})))
     return 0;
   fileText::XlsxText reader;
-  (void)reader.ToText(package);
+  try {
+    (void)reader.ToText(package);
+  } catch (const errorsXe::RuntimeFault&) {
+    // The text cap: a deliberate failure, which the conversion road reports as code 1.
+  }
   return 0;
 }
