@@ -158,24 +158,6 @@ errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
   }
 }
 
-// Decodes `bytes` into `text` a chunk at a time: the decoders write to a std::string, so each
-// chunk's output passes through `scratch` rather than the whole text being copied at the end.
-void Feed(cs::Decoder& decoder, std::string_view bytes, CText& text, std::string& scratch) {
-  while (!bytes.empty()) {
-    const std::string_view piece = bytes.substr(0, kChunkBytes);
-    bytes.remove_prefix(piece.size());
-    scratch.clear();
-    decoder.Feed(piece, scratch);
-    text.append(scratch);
-  }
-}
-
-void Finish(cs::Decoder& decoder, CText& text, std::string& scratch) {
-  scratch.clear();
-  decoder.Finish(scratch);
-  text.append(scratch);
-}
-
 }  // namespace
 
 LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
@@ -205,7 +187,6 @@ LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
     return result;
   };
   auto append = [&result](std::string_view bytes) { result.text.append(bytes); };
-  std::string scratch;
 
   // The text starts after a mark: the output file writes its own.
   size_t start = 0;
@@ -222,9 +203,9 @@ LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
   if (start == 2) {
     cs::Decoder decoder(cs::Encoding::kUtf16Le);
     ReserveText(result.text, decoder.OutputBound(size));
-    auto decode = [&](std::string_view bytes) { Feed(decoder, bytes, result.text, scratch); };
+    auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
     if (errorsXe::Error err = Stream(file, chunk, decode)) return fail(err);
-    Finish(decoder, result.text, scratch);
+    decoder.Finish(result.text);
     return result;
   }
 
@@ -247,18 +228,18 @@ LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
       cs::Decoder decoder(found.encoding);
       CText decoded;
       ReserveText(decoded, decoder.OutputBound(result.text.size()));
-      Feed(decoder, result.text, decoded, scratch);
-      Finish(decoder, decoded, scratch);
+      decoder.Feed(result.text, decoded);
+      decoder.Finish(decoded);
       result.text = std::move(decoded);
     }
     return result;
   }
   cs::Decoder decoder(found.encoding);
   ReserveText(result.text, decoder.OutputBound(size));
-  Feed(decoder, rest, result.text, scratch);
-  auto decode = [&](std::string_view bytes) { Feed(decoder, bytes, result.text, scratch); };
+  decoder.Feed(rest, result.text);
+  auto decode = [&](std::string_view bytes) { decoder.Feed(bytes, result.text); };
   if ((err = Stream(file, chunk, decode))) return fail(err);
-  Finish(decoder, result.text, scratch);
+  decoder.Finish(result.text);
   return result;
 }
 

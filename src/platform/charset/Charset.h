@@ -10,7 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "util/CText.h"
+
 namespace platform::charset {
+
+class Utf8Out;
 
 // The encodings of the Encoding Standard, in its order, then code pages outside it.
 enum class Encoding : uint8_t {
@@ -90,12 +94,17 @@ class Decoder {
 
   // Appends the UTF-8 of `bytes` to `text`.
   void Feed(std::string_view bytes, std::string& text);
+  void Feed(std::string_view bytes, util::CText& text);
   // Ends the input; the decoder may then start over with a new one.
   void Finish(std::string& text);
+  void Finish(util::CText& text);
   // At most this many bytes of text come from `inputBytes` bytes.
   size_t OutputBound(size_t inputBytes) const;
 
  private:
+  void feed(std::string_view bytes, Utf8Out& out);
+  void finish(Utf8Out& out);
+
   struct State;
   std::unique_ptr<State> state_;
 };

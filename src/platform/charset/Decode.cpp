@@ -124,21 +124,40 @@ Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
 void Decoder::Feed(std::string_view bytes, std::string& text) {
+  Utf8Out out(text, 0);
+  feed(bytes, out);
+}
+
+void Decoder::Feed(std::string_view bytes, util::CText& text) {
+  Utf8Out out(text, 0);
+  feed(bytes, out);
+}
+
+void Decoder::Finish(std::string& text) {
+  Utf8Out out(text, 0);
+  finish(out);
+}
+
+void Decoder::Finish(util::CText& text) {
+  Utf8Out out(text, 0);
+  finish(out);
+}
+
+void Decoder::feed(std::string_view bytes, Utf8Out& out) {
   State& st = *state_;
   if (bytes.empty()) return;
   switch (st.encoding) {
     case E::kUtf8:
-      text.append(bytes);
+      out.PutRun(bytes.data(), bytes.size());
       return;
     case E::kReplacement:
       // The whole input is one U+FFFD.
-      if (!st.sawInput) text += "\xEF\xBF\xBD";
+      if (!st.sawInput) out.Put(0xFFFD);
       st.sawInput = true;
       return;
     default:
       break;
   }
-  Utf8Out out(text, 0);
   if (st.highHalf) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -181,9 +200,8 @@ void Decoder::Feed(std::string_view bytes, std::string& text) {
   if (st.multiByte) st.multiByte->Feed(bytes, out);
 }
 
-void Decoder::Finish(std::string& text) {
+void Decoder::finish(Utf8Out& out) {
   State& st = *state_;
-  Utf8Out out(text, 0);
   if (st.multiByte) st.multiByte->Finish(out);
   Utf16Writer writer(out, st.pendingHigh);
   writer.Finish();

@@ -5,14 +5,20 @@
 #include <cstring>
 #include <string>
 
+#include "util/CText.h"
+
 namespace platform::charset {
 
 // Builds UTF-8 through a small local buffer, so that the text grows by large appends; the
-// output's capacity is reserved up front from a bound on its size.
+// output's capacity is reserved up front from a bound on its size. The text is a std::string or
+// a conversion's own text; only the large appends need to know which.
 class Utf8Out {
  public:
-  Utf8Out(std::string& out, size_t bound) : out_(out) {
-    if (bound > 0) out_.reserve(out_.size() + bound);
+  Utf8Out(std::string& out, size_t bound) : text_(&out), append_(&AppendTo<std::string>) {
+    if (bound > 0) out.reserve(out.size() + bound);
+  }
+  Utf8Out(util::CText& out, size_t bound) : text_(&out), append_(&AppendTo<util::CText>) {
+    if (bound > 0) out.reserve(out.size() + bound);
   }
   ~Utf8Out() { Flush(); }
   Utf8Out(const Utf8Out&) = delete;
@@ -44,15 +50,21 @@ class Utf8Out {
       return;
     }
     Flush();
-    out_.append(bytes, n);
+    append_(text_, bytes, n);
   }
   void Flush() {
-    out_.append(buf_, static_cast<size_t>(p_ - buf_));
+    append_(text_, buf_, static_cast<size_t>(p_ - buf_));
     p_ = buf_;
   }
 
  private:
-  std::string& out_;
+  template <typename Text>
+  static void AppendTo(void* text, const char* bytes, size_t n) {
+    static_cast<Text*>(text)->append(bytes, n);
+  }
+
+  void* text_;
+  void (*append_)(void* text, const char* bytes, size_t n);
   char buf_[1 << 14];
   char* p_ = buf_;
   char* const end_ = buf_ + sizeof buf_;
