@@ -1,9 +1,17 @@
 #include "fileText/InnerDocument.h"
 
 #include "fileText/FileText.h"
+#include "fileText/Package.h"
 #include "util/Text.h"
 
 namespace fileText {
+
+void AppendInnerDocumentName(util::CText& out, std::string_view name) {
+  AppendCapped(out, kInnerDocumentMark);
+  AppendCapped(out, name);
+  AppendCapped(out, kInnerDocumentMark);
+  AppendCapped(out, "\n");
+}
 
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
                                 const config::BaseConfig& settings, const InnerDocumentWriter& write,

@@ -11,8 +11,15 @@
 #include "config/BaseConfig.h"
 #include "fileText/TextReader.h"
 #include "platform/tempfile/TempFile.h"
+#include "util/CText.h"
 
 namespace fileText {
+
+// The line before an inner document's text carries its name between two of these marks.
+inline constexpr const char* kInnerDocumentMark = "+++++++++++++++++";
+
+// Appends that line for `name`, under the text cap.
+void AppendInnerDocumentName(util::CText& out, std::string_view name);
 
 // Writes the inner document's bytes into the open temporary file; an error stops the
 // conversion of that document before its reader runs.

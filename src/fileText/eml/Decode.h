@@ -10,6 +10,9 @@
 
 namespace fileText::eml {
 
+// The value of a hexadecimal digit, or -1.
+int HexValue(unsigned char c);
+
 struct BytesResult {
   std::string bytes;  // on an error: what was decoded before it
   errorsXe::Error err;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 
 #include "config/LocationTime.h"
 #include "fileText/InnerDocument.h"
@@ -16,20 +15,13 @@
 namespace fileText {
 namespace {
 
-constexpr std::string_view kFrame = "+++++++++++++++++";
-
 // Local time to the second and a process-wide counter: names of concurrent conversions stay
 // apart before the exclusive create has to look for a free one.
 std::string AttachmentStem(size_t position) {
   static std::atomic<uint64_t> counter{0};
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "eml%04d%02d%02d%02d%02d%02d_%zu_%llu", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, position,
-                static_cast<unsigned long long>(counter.fetch_add(1)));
-  return buf;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return "eml" + platform::tempfile::TempStamp(now) + "_" + std::to_string(position) + "_" +
+         std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -77,10 +69,7 @@ TextResult EmlText::FromBytes(std::string_view message) {
   for (size_t i = 0; i < mail.Attachments.size(); ++i) {
     if (settings_.EmlItemsCount <= 0 || i >= static_cast<uint64_t>(settings_.EmlItemsCount)) break;
     const eml::Attachment& attachment = mail.Attachments[i];
-    AppendCapped(builder_, kFrame);
-    AppendCapped(builder_, attachment.Filename);
-    AppendCapped(builder_, kFrame);
-    AppendCapped(builder_, "\n");
+    AppendInnerDocumentName(builder_, attachment.Filename);
     util::CText text = attachmentText(attachment, i);
     if (!text.empty()) {
       AppendCapped(builder_, text);

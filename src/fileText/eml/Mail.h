@@ -31,7 +31,6 @@ struct MailboxAddr {
   std::string name, local, domain;
   std::string Email() const { return local + "@" + domain; }
   std::string Name() const { return name.empty() ? Email() : name; }
-  std::string String() const { return name.empty() ? Email() : name + " <" + local + "@" + domain + ">"; }
 };
 
 struct GroupAddr {
@@ -39,7 +38,6 @@ struct GroupAddr {
   std::vector<MailboxAddr> boxes;
   std::string Email() const { return {}; }
   std::string Name() const { return name; }
-  std::string String() const { return {}; }
 };
 
 using Address = std::variant<MailboxAddr, GroupAddr>;

@@ -54,19 +54,12 @@ bool Value(std::string_view& v, std::string& out) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string PercentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     int hi, lo;
-    if (text[i] == '%' && i + 2 < text.size() && (hi = HexDigit(text[i + 1])) >= 0 && (lo = HexDigit(text[i + 2])) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(static_cast<unsigned char>(text[i + 1]))) >= 0 && (lo = HexValue(static_cast<unsigned char>(text[i + 2]))) >= 0) {
       out.push_back(static_cast<char>(hi << 4 | lo));
       i += 2;
     } else {

@@ -36,10 +36,7 @@ TextResult ZipText::ToText(platform::zip::Archive& archive) {
     if (entry.isFolder || entry.uncompressedSize > sizeLimit) continue;
 
     const std::string name = decodeName(entry);
-    AppendCapped(builder_, kZipMemberMark);
-    AppendCapped(builder_, name);
-    AppendCapped(builder_, kZipMemberMark);
-    AppendCapped(builder_, "\n");
+    AppendInnerDocumentName(builder_, name);
     // A member's own failure is silent: its name line and the empty line stand for it.
     TextResult member = subFileText(archive, entry, std::string(util::PathExt(name)));
     if (!member.text.empty()) {

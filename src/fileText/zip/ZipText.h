@@ -7,13 +7,14 @@
 #include <string>
 
 #include "config/BaseConfig.h"
+#include "fileText/InnerDocument.h"
 #include "fileText/TextReader.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace fileText {
 
 // The framing line before each member's text: 17 "+" on each side of its name.
-inline constexpr const char* kZipMemberMark = "+++++++++++++++++";
+inline constexpr const char* kZipMemberMark = kInnerDocumentMark;
 
 class ZipText : public TextReader {
  public:
