@@ -77,7 +77,8 @@ CharsetCode LanguageCharset(std::string_view head, size_t at) {
   return KnownName(util::ToLower(WithoutQuotes(head.substr(at + 5, end - at - 5))));
 }
 
-CharsetCode DeclaredCharset(std::string_view bytes) {
+// `found` is what the page's bytes determine (DetermineHtmlEncoding).
+CharsetCode DeclaredCharset(std::string_view bytes, const platform::charset::Determination& found) {
   if (bytes.size() < 4) return kCharsetUnknown;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return kCharsetUtf8;
   if (bytes.substr(0, 2) == "\xFF\xFE") return kCharsetUtf16;
@@ -85,7 +86,6 @@ CharsetCode DeclaredCharset(std::string_view bytes) {
   if (size_t at = head.find("content-type"); at != std::string::npos) return ContentTypeCharset(head, at);
   // A language only stands in for a charset the page does not declare: "zh-CN" beside
   // <meta charset="utf-8"> is a UTF-8 page.
-  const platform::charset::Determination found = platform::charset::DetermineHtmlEncoding(bytes);
   if (found.source == platform::charset::Source::kByteOrderMark || found.source == platform::charset::Source::kMeta)
     return CharsetOf(found.encoding);
   if (size_t at = head.find("lang="); at != std::string::npos) return LanguageCharset(head, at);
@@ -108,8 +108,8 @@ CharsetCode ToHtmlCharset(std::string_view name) {
 }
 
 CharsetCode GetHtmlCharset(std::string_view bytes) {
-  if (CharsetCode declared = DeclaredCharset(bytes)) return declared;
   const platform::charset::Determination found = platform::charset::DetermineHtmlEncoding(bytes);
+  if (CharsetCode declared = DeclaredCharset(bytes, found)) return declared;
   // A page whose head is plain ASCII is still UTF-8 when all of it is: windows-1252 would
   // garble every later non-ASCII character.
   if (found.source == platform::charset::Source::kDefault && found.headIsAscii &&

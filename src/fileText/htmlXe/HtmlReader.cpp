@@ -1,15 +1,9 @@
 #include "fileText/htmlXe/HtmlReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "fileText/htmlXe/Walk.h"
 #include "util/Encoding.h"
-#include "util/Files.h"
 #include "util/Text.h"
 
 namespace fileText::htmlXe {

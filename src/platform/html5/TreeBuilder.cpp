@@ -560,7 +560,7 @@ void TreeBuilder::InsertComment(const Token& t, NodeId parent) {
 
 NodeId TreeBuilder::InsertElement(Token& t, Namespace ns) {
   Location at = AppropriatePlace();
-  std::string name = t.name;
+  std::string_view name = t.name;
   if (ns == Namespace::kSvg) {
     for (const char* adjusted : kSvgTagNames) {
       if (EqualsFold(adjusted, name)) {
