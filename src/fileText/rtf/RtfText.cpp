@@ -264,9 +264,8 @@ class Stripper {
         Write(entry->text);
         break;
       case WordKind::kAnsiCodePage:
-        codePageText_ = std::string(argument);
-        gbk_ = codePageText_ == "936";
-        codePage_ = rtf::FindCodePage(codePageText_);
+        gbk_ = argument == "936";
+        codePage_ = rtf::FindCodePage(argument);
         break;
       case WordKind::kUnicodeSkip:
         state_.ucskip = ParseArgument(argument);
@@ -345,7 +344,6 @@ class Stripper {
   SavedState state_{1, false};
   int64_t curskip_ = 0;
   GroupStack stack_;
-  std::string codePageText_;
   bool gbk_ = false;
   const rtf::ByteTable* codePage_ = nullptr;
   bool leadPending_ = false;

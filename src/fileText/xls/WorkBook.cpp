@@ -343,8 +343,7 @@ errorsXe::Error WorkBook::walk() {
         platform::binary::Cursor c = body.Fixed(7);
         WorkSheet sheet;
         sheet.filepos = c.u32();
-        sheet.visibility = c.u8();
-        sheet.type = c.u8();
+        c.skip(2);  // visibility and sheet type: every sheet is read the same way
         sheet.name = text(body, c.u8());
         sheets_.push_back(std::move(sheet));
         break;
@@ -412,10 +411,7 @@ class SheetBuilder {
   Row& row(uint16_t index) {
     if (index >= sheet_.rows.size()) sheet_.rows.resize(size_t(index) + 1);
     Row& r = sheet_.rows[index];
-    if (!r.exists) {
-      r.exists = true;
-      sheet_.maxRow = std::max(sheet_.maxRow, index);
-    }
+    r.exists = true;
     return r;
   }
 
@@ -584,7 +580,6 @@ LinkText HyperlinkText(Body& body) {
 
 void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.parsed = true;
-  sheet.Release();
   sheet.book = this;
   (void)rs_->Seek(sheet.filepos, 0);
   SheetBuilder build(sheet, linkRows_);

@@ -50,9 +50,7 @@ struct WorkSheet {
   const WorkBook* book = nullptr;
   std::string name;
   uint32_t filepos = 0;
-  uint8_t visibility = 0, type = 0;
   std::vector<Row> rows;  // by row number, up to the highest one named
-  uint16_t maxRow = 0;
   bool parsed = false;
   std::string texts;
   std::vector<uint32_t> starts;  // where each text begins in `texts`; it ends where the next begins
@@ -90,7 +88,6 @@ class WorkBook {
 
   size_t SharedStringCount() const { return sstEnds_.size(); }
   std::string_view SharedString(size_t index) const;
-  bool Biff5() const { return biff5_; }
 
  private:
   WorkBook() = default;

@@ -23,12 +23,6 @@ inline std::string Rec(uint16_t id, const std::string& body) { return U16(id) + 
 
 // A BIFF8 string body without its count: option byte 0 and Latin-1 bytes.
 inline std::string Chars8(const std::string& latin1) { return U8(0) + latin1; }
-// Option byte 1 and UTF-16LE units.
-inline std::string Chars16(const std::u16string& units) {
-  std::string s = U8(1);
-  for (char16_t u : units) s += U16(u);
-  return s;
-}
 
 inline std::string Bof(uint16_t type, bool biff5 = false) {
   if (biff5) return Rec(0x0809, U16(0x0500) + U16(type) + U16(0) + U16(0));
