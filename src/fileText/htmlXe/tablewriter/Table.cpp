@@ -110,40 +110,27 @@ void DrawnSize::CheckCap(size_t before) const {
 Table::Table(std::string& out, std::string columnRule)
     : out_(out), column_(std::move(columnRule)), size_(column_.size()) {}
 
-void Table::noteColumns(size_t count) { columns_ = std::max(columns_, count); }
-
-size_t Table::Tallest(const std::vector<std::string>& cells, size_t height) {
-  for (const std::string& text : cells) height = std::max(height, LineCount(text));
-  return height;
-}
-
 void Table::SetHeader(std::vector<std::string> cells) {
-  noteColumns(cells.size());
   for (const std::string& text : cells) {
     size_.AddHeaderCell(text);
     size_.CheckCap(out_.size());
   }
-  headerHeight_ = Tallest(cells, headerHeight_);
   for (std::string& text : cells) headers_.push_back(std::move(text));
 }
 
 void Table::SetFooter(std::vector<std::string> cells) {
-  noteColumns(cells.size());
   for (const std::string& text : cells) {
     size_.AddFooterCell(text);
     size_.CheckCap(out_.size());
   }
-  footerHeight_ = Tallest(cells, footerHeight_);
   for (std::string& text : cells) footers_.push_back(std::move(text));
 }
 
 void Table::Append(std::vector<std::string> row) {
-  noteColumns(row.size());
   for (const std::string& text : row) {
     size_.AddBodyCell(lines_.size(), text);
     size_.CheckCap(out_.size());
   }
-  rowHeights_.push_back(Tallest(row, 0));
   lines_.push_back(std::move(row));
 }
 
@@ -153,7 +140,7 @@ void Table::AppendBulk(std::vector<std::vector<std::string>> rows) {
 
 void Table::printLine() {
   out_ += '+';
-  for (size_t j = 0; j < columns_; ++j) out_ += "--+";
+  for (size_t j = 0; j < size_.columns(); ++j) out_ += "--+";
   out_ += '\n';
 }
 
@@ -172,9 +159,9 @@ std::vector<CellLines> LinesOf(const std::vector<std::string>& cells) {
 void Table::printHeading() {
   if (headers_.empty()) return;
   std::vector<CellLines> cells = LinesOf(headers_);
-  for (size_t i = 0; i < headerHeight_; ++i) {
+  for (size_t i = 0; i < size_.headerHeight(); ++i) {
     out_ += column_;
-    for (size_t j = 0; j < columns_; ++j) {
+    for (size_t j = 0; j < size_.columns(); ++j) {
       out_ += ' ';
       if (j < cells.size())
         if (auto line = cells[j].Next()) out_ += Title(*line);
@@ -189,7 +176,7 @@ void Table::printHeading() {
 void Table::printRows() {
   for (size_t n = 0; n < lines_.size(); ++n) {
     std::vector<CellLines> cells = LinesOf(lines_[n]);
-    for (size_t i = 0; i < rowHeights_[n]; ++i) {
+    for (size_t i = 0; i < size_.rowHeight(n); ++i) {
       for (CellLines& cell : cells) {
         out_ += column_;
         out_ += ' ';
@@ -205,9 +192,9 @@ void Table::printRows() {
 void Table::printFooter() {
   if (footers_.empty()) return;
   std::vector<CellLines> cells = LinesOf(footers_);
-  for (size_t i = 0; i < footerHeight_; ++i) {
+  for (size_t i = 0; i < size_.footerHeight(); ++i) {
     out_ += column_;
-    for (size_t j = 0; j < columns_; ++j) {
+    for (size_t j = 0; j < size_.columns(); ++j) {
       out_ += ' ';
       if (j < cells.size())
         if (auto line = cells[j].Next()) out_ += Title(*line);

@@ -55,6 +55,13 @@ class DrawnSize {
   // Throws the text-cap fault when the table, drawn after `before` bytes, would pass the cap.
   void CheckCap(size_t before) const;
 
+  // The layout the drawing follows: lines of the header, the footer and each body row (0 for a
+  // row without cells), and the widest row's cell count.
+  size_t headerHeight() const { return headerHeight_; }
+  size_t footerHeight() const { return footerHeight_; }
+  size_t rowHeight(size_t row) const { return row < rows_.size() ? rows_[row].height : 0; }
+  size_t columns() const { return columns_; }
+
  private:
   struct Row {
     size_t cells = 0;
@@ -90,9 +97,6 @@ class Table {
   void Render();
 
  private:
-  // The line count of the tallest of `cells`, or `height` when that is more.
-  static size_t Tallest(const std::vector<std::string>& cells, size_t height);
-  void noteColumns(size_t count);
   void printLine();
   void printHeading();
   void printRows();
@@ -104,10 +108,6 @@ class Table {
   std::vector<std::string> headers_;
   std::vector<std::string> footers_;
   std::vector<std::vector<std::string>> lines_;
-  std::vector<size_t> rowHeights_;
-  size_t headerHeight_ = 0;
-  size_t footerHeight_ = 0;
-  size_t columns_ = 0;
 };
 
 inline Table NewWriter(std::string& out) { return Table(out); }
