@@ -31,13 +31,6 @@ constexpr Base64Table kBase64;
 
 int Base64Value(unsigned char c) { return kBase64.value[c]; }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // The label a text names: the value of a "charset=" parameter when it has one, else the text
 // before its first ";", without quotes and surrounding blanks.
 std::string LabelOf(std::string_view text) {
@@ -188,8 +181,6 @@ BytesResult QuotedPrintableDecode(std::string_view text, bool underscoreIsBlank)
         }
       } else if (c == '_' && underscoreIsBlank) {
         result.bytes.push_back(' ');
-      } else if (c == '\t' || c == '\r' || c >= 0x80 || (c >= 0x20 && c < 0x7F)) {
-        result.bytes.push_back(static_cast<char>(c));
       } else {
         char message[64];
         std::snprintf(message, sizeof message, "quotedprintable: invalid unescaped byte 0x%02x in body", c);
@@ -211,9 +202,8 @@ std::string stdCharset(std::string_view label) {
 }
 
 BytesResult decoderUTF8(std::string_view label, std::string_view bytes) {
-  const std::string upper = AsciiUpper(label);
-  if (upper == "UTF-8") return {std::string(bytes), {}};
-  if (upper == "GBK" || upper == "GB2312" || upper == "ISO-8859-1") {
+  if (EqualNoCase(label, "UTF-8")) return {std::string(bytes), {}};
+  if (EqualNoCase(label, "GBK") || EqualNoCase(label, "GB2312") || EqualNoCase(label, "ISO-8859-1")) {
     std::string text = cs::GbkToUtf8(bytes);
     CheckTextSize(text.size());
     return {std::move(text), {}};

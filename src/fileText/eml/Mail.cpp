@@ -60,7 +60,7 @@ bool IsAttachmentDisposition(const Headers& headers) {
 std::string BodyText(const Part& part) {
   std::string_view data = part.Data;
   BytesResult decoded;
-  if (AsciiLower(util::TrimSpace(part.Transfer)) == "base64") {
+  if (EqualNoCase(util::TrimSpace(part.Transfer), "base64")) {
     decoded = Base64Decode(part.Data);
     data = decoded.bytes;
   }
@@ -77,7 +77,7 @@ Attachment MakeAttachment(const Part& part, bool isPlain, bool isHtml) {
     attachment.Filename = isPlain ? "attachment.txt" : isHtml ? "attachment.html" : "attachment";
   }
   const std::string* cte = part.Header.First("Content-Transfer-Encoding");
-  if (cte && AsciiLower(util::TrimSpace(*cte)) == "base64") {
+  if (cte && EqualNoCase(util::TrimSpace(*cte), "base64")) {
     BytesResult bytes = Base64Decode(part.Data);
     if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
     attachment.Data = std::move(bytes.bytes);
@@ -102,7 +102,7 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
   leaf.Transfer = std::string(util::TrimSpace(transfer));
   for (const RawHeader& header : rawHeaders)
     leaf.Header.Add(httpClient::CanonicalHeaderKey(std::string(util::TrimSpace(header.Key))), std::string(util::TrimSpace(header.Value)));
-  if (AsciiLower(leaf.Transfer) == "quoted-printable") {
+  if (EqualNoCase(leaf.Transfer, "quoted-printable")) {
     leaf.Own(QuotedPrintableDecode(body).bytes);
   } else {
     leaf.Data = body;

@@ -116,14 +116,12 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
     if (const std::string* cte = headers.First("Content-Transfer-Encoding")) leaf.Transfer = *cte;
     if (rules == WalkRules::kWebArchive) {
       if (const std::string* location = headers.First("Content-Location")) leaf.Location = *location;
-      if (AsciiLower(leaf.Transfer) == "base64") {
-        BytesResult bytes = Base64Decode(content);
-        budget.Take(bytes.bytes.size());
-        leaf.Own(std::move(bytes.bytes));
-      } else {
-        leaf.Data = content;
-        leaf.storage = contentOwner;
-      }
+    }
+    // A web archive's base64 parts are decoded here; everything else stays a view of the mail.
+    if (rules == WalkRules::kWebArchive && EqualNoCase(leaf.Transfer, "base64")) {
+      BytesResult bytes = Base64Decode(content);
+      budget.Take(bytes.bytes.size());
+      leaf.Own(std::move(bytes.bytes));
     } else {
       leaf.Data = content;
       leaf.storage = contentOwner;
