@@ -206,7 +206,8 @@ MailResult Process(const std::vector<RawHeader>& headers, std::string_view body)
     const bool isPlain = type.find("text/plain") != std::string::npos;
     const bool isHtml = !isPlain && type.find("text/html") != std::string::npos;
     const bool named = !RawName(part.Header).empty();
-    if ((isPlain || isHtml) && !IsAttachmentDisposition(part.Header) && !named) {
+    const bool attached = IsAttachmentDisposition(part.Header);
+    if ((isPlain || isHtml) && !attached && !named) {
       if (isPlain && !haveText) {
         mail.Text = BodyText(part);
         haveText = true;
@@ -216,7 +217,7 @@ MailResult Process(const std::vector<RawHeader>& headers, std::string_view body)
       }
       continue;
     }
-    if (IsAttachmentDisposition(part.Header) || ((isPlain || isHtml) && named)) {
+    if (attached || ((isPlain || isHtml) && named)) {
       mail.Attachments.push_back(MakeAttachment(part, isPlain, isHtml));
     }
   }

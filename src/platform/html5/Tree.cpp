@@ -22,16 +22,9 @@ Document::Document(const Document& other) : Document() {
       to.payload_ = Store(from.data()).bytes_;
       continue;
     }
-    const std::span<const Attribute> attributes = from.attributes();
     to.payload_ = nullptr;
     to.attributeCount_ = 0;
-    if (attributes.empty()) continue;
-    Attribute* slots = ReserveAttributes(attributes.size());
-    for (size_t i = 0; i < attributes.size(); ++i) {
-      const Attribute& a = attributes[i];
-      slots[i] = StoreAttribute(a.name, a.value, a.prefix);
-    }
-    SetAttributes(id, slots, attributes.size());
+    StoreAttributes(id, from.attributes());
   }
 }
 

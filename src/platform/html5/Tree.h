@@ -106,12 +106,7 @@ class Document {
   template <class Attributes>
   NodeId NewElement(std::string_view name, Namespace ns, const Attributes& attributes) {
     const NodeId id = NewElementNode(name, ns);
-    const size_t count = std::size(attributes);
-    if (count == 0) return id;
-    Attribute* slots = ReserveAttributes(count);
-    size_t i = 0;
-    for (const auto& a : attributes) slots[i++] = StoreAttribute(a.name, a.value, a.prefix);
-    SetAttributes(id, slots, count);
+    StoreAttributes(id, attributes);
     return id;
   }
   // An element of the same name and namespace as `original`, with its attributes or none.
@@ -131,6 +126,16 @@ class Document {
   StoredText Store(std::string_view text);
   StoredText Intern(std::string_view name);
   Attribute* ReserveAttributes(size_t count);
+  // Copies `attributes` (a sized range as NewElement takes) into the document as the element's.
+  template <class Attributes>
+  void StoreAttributes(NodeId element, const Attributes& attributes) {
+    const size_t count = std::size(attributes);
+    if (count == 0) return;
+    Attribute* slots = ReserveAttributes(count);
+    size_t i = 0;
+    for (const auto& a : attributes) slots[i++] = StoreAttribute(a.name, a.value, a.prefix);
+    SetAttributes(element, slots, count);
+  }
   void SetAttributes(NodeId element, const Attribute* first, size_t count);
   Attribute StoreAttribute(std::string_view name, std::string_view value, std::string_view prefix);
   NodeId NewElementNode(std::string_view name, Namespace ns);
