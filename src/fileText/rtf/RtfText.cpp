@@ -30,29 +30,9 @@ int HexValue(unsigned char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' +
 // The length of the well-formed UTF-8 sequence at `pos`, or 0 when the byte there starts none
 // (overlong forms, surrogates and values past U+10FFFF are not well-formed).
 size_t Utf8Length(std::string_view s, size_t pos) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = at(pos);
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - pos < len) return 0;
-  if (at(pos + 1) < low || at(pos + 1) > high) return 0;
-  for (size_t i = 2; i < len; ++i)
-    if ((at(pos + i) & 0xC0) != 0x80) return 0;
-  return len;
+  size_t next = pos;
+  util::NextCodePoint(s, next);
+  return next - pos == 1 && static_cast<unsigned char>(s[pos]) >= 0x80 ? 0 : next - pos;
 }
 
 // A letter of a control word: an ASCII letter, or one of the two characters that fold to one
