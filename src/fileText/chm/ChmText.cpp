@@ -37,6 +37,9 @@ std::vector<std::string> SortedNames(const std::string& folder) {
   return names;
 }
 
+// The help file's own bookkeeping at the top of its tree ("#SYSTEM", "$FIftiMain", ...).
+bool IsSystemEntry(const std::string& name) { return name[0] == '#' || name[0] == '$'; }
+
 std::string BinaryHoldingThisCode() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&ChmUnpackerProgram), &info) != 0 && info.dli_fname &&
@@ -74,11 +77,22 @@ TextResult ChmText::ToText(const std::string& path) {
   pipeCmd::CmdOutput run = pipeCmd::PipeCmdWithTimeout(limitMs_, unpacker_, {"-decompile", folder.path(), path});
   if (run.timedOut) return {{}, errorsXe::Error::New("timeout of file decompile")};
 
-  if (auto err = walk(folder.path() + "/html")) return {{}, errorsXe::Error::New(kChmWalkFailed + err.message())};
+  const std::string pagesFolder = folder.path() + "/html";
+  struct stat st;
+  errorsXe::Error err;
+  if (::lstat(pagesFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    err = walk(pagesFolder, false);
+  } else {
+    // Many help files keep their pages at the top, beside the help file's own entries; a tree
+    // without any page answers as a missing "html" folder always has.
+    err = walk(folder.path(), true);
+    if (!err && pageNum_ == 0) err = traversal(pagesFolder, false, false);
+  }
+  if (err) return {{}, errorsXe::Error::New(kChmWalkFailed + err.message())};
   return {std::move(builder_), {}};
 }
 
-errorsXe::Error ChmText::walk(const std::string& root) {
+errorsXe::Error ChmText::walk(const std::string& root, bool skipSystemEntries) {
   struct Folder {
     std::string path;
     std::vector<std::string> names;
@@ -92,6 +106,7 @@ errorsXe::Error ChmText::walk(const std::string& root) {
 
   std::vector<Folder> open;
   open.push_back({root, SortedNames(root)});
+  if (skipSystemEntries) std::erase_if(open.back().names, IsSystemEntry);
   while (!open.empty()) {
     Folder& top = open.back();
     if (top.next == top.names.size()) {

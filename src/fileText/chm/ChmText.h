@@ -1,7 +1,8 @@
 // Compiled help files (".chm"): unpacked by our unpacker program into a fresh folder under the
 // temporary folder, run out of process with a time limit; every HTML page of the unpacked
 // "html" folder, walked in byte order of names, is converted by the HTML reader and followed
-// by a page separator. The folder is removed on every way out.
+// by a page separator. A tree without an "html" folder is walked from its top instead, the
+// help file's own entries ("#...", "$...") left out. The folder is removed on every way out.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ class ChmText : public TextReader {
 
  private:
   // Calls traversal for the root and every entry below it, names of a folder in byte order,
-  // entering a subfolder where its name falls, following no links.
-  errorsXe::Error walk(const std::string& root);
+  // entering a subfolder where its name falls, following no links. `skipSystemEntries` leaves
+  // out the root's names that begin with "#" or "$".
+  errorsXe::Error walk(const std::string& root, bool skipSystemEntries);
   // "can't find" for a path without status; a page for anything but a folder.
   errorsXe::Error traversal(const std::string& path, bool found, bool isFolder);
   void htmlToTxt(const std::string& path);

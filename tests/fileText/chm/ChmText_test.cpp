@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
@@ -50,21 +52,93 @@ TEST(ChmReader, ConvertsThroughTheEntry) {
   EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
-TEST(ChmReader, WithoutAnHtmlFolderTheWalkFindsNoRoot) {
+// The answer of a tree that holds no page and no "html" folder.
+void ExpectNoHtmlFolder(const TextResult& got, const std::string& prefix) {
+  const std::string& m = got.err.message();
+  EXPECT_EQ(got.text, "");
+  EXPECT_EQ(m.rfind(std::string(kChmWalkFailed) + "can't find \"" + prefix, 0), 0u) << m;
+  EXPECT_EQ(m.substr(m.size() - 6), "/html\"") << m;
+}
+
+TEST(ChmReader, WithoutAnyPageOrHtmlFolderTheWalkFindsNoRoot) {
   ScratchDir temp;
   const std::string prefix = temp.path() + "/";
-  for (const std::string& unpacker : {ChmUnpackerProgram(), std::string("no-such-unpacker-mirtavo")}) {
-    TextResult got = ChmText(prefix, unpacker).ToText(Fixture("chm/nohtml.chm"));
-    const std::string& m = got.err.message();
-    EXPECT_EQ(got.text, "");
-    EXPECT_EQ(m.rfind(std::string(kChmWalkFailed) + "can't find \"" + prefix, 0), 0u) << m;
-    EXPECT_EQ(m.substr(m.size() - 6), "/html\"") << m;
-  }
+  ExpectNoHtmlFolder(ChmText(prefix).ToText(Fixture("chm/notoppages.chm")), prefix);
+  ExpectNoHtmlFolder(ChmText(prefix, "no-such-unpacker-mirtavo").ToText(Fixture("chm/nohtml.chm")), prefix);
+  // With an "html" folder only that folder is read, even when it holds no page.
   TextResult noPages = ChmText(prefix).ToText(Fixture("chm/nopages.chm"));
   EXPECT_FALSE(noPages.err);
   EXPECT_EQ(noPages.text, "");
   EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
+
+struct TopPagesCase {
+  const char* name;
+  const char* fixture;
+  std::string text;
+};
+
+void PrintTo(const TopPagesCase& c, std::ostream* os) { *os << c.name; }
+
+class ChmTopPages : public testing::TestWithParam<TopPagesCase> {};
+
+TEST_P(ChmTopPages, AreWalkedFromTheTopOfTheTree) {
+  ScratchDir temp;
+  TextResult got = ChmText(temp.path() + "/").ToText(Fixture(GetParam().fixture));
+  EXPECT_FALSE(got.err) << got.err.message();
+  EXPECT_EQ(got.text, GetParam().text);
+  EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChmTopPages,
+    testing::Values(TopPagesCase{"OnePage", "chm/nohtml.chm", Page("Top", 1)},
+                    // the order and the rules of pages under "html"
+                    TopPagesCase{"OrderedLikeAnHtmlFolder", "chm/toppages.chm", kPagesText}),
+    [](const testing::TestParamInfo<TopPagesCase>& info) { return std::string(info.param.name); });
+
+// An unpacker that lays out a tree of its own: each file gets its name as its page's text.
+struct TreeCase {
+  const char* name;
+  std::vector<std::string> files;
+  std::string text;  // empty: the tree gives the answer of a missing "html" folder
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChmUnpackedTrees : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(ChmUnpackedTrees, LeaveOutTheHelpFilesOwnEntries) {
+  ScratchDir dir;
+  std::string script = "#!/bin/sh\ncd \"$2\" || exit 1\n";
+  for (const std::string& file : GetParam().files)
+    script += "mkdir -p \"$(dirname '" + file + "')\" && echo '<p>" + file + "</p>' > '" + file + "'\n";
+  const std::string unpacker = dir.Write("unpack.sh", script);
+  ASSERT_EQ(::chmod(unpacker.c_str(), 0700), 0);
+  const std::string temp = dir.path() + "/temp/";
+  std::filesystem::create_directories(temp);
+  TextResult got = ChmText(temp, unpacker).ToText(Fixture("chm/pages.chm"));
+  if (GetParam().text.empty()) {
+    ExpectNoHtmlFolder(got, temp);
+  } else {
+    EXPECT_FALSE(got.err) << got.err.message();
+    EXPECT_EQ(got.text, GetParam().text);
+  }
+  EXPECT_TRUE(IsEmptyFolder(temp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChmUnpackedTrees,
+    testing::Values(
+        // "#" and "$" sort before letters: left out at the top, kept below it
+        TreeCase{"SystemEntriesAtTheTopAreLeftOut",
+                 {"#SYSTEM", "#IDXHDR.htm", "$FIftiMain", "$WWKeywordLinks/BTree.htm", "index.htm", "sub/$a.htm",
+                  "sub/#b.htm"},
+                 Page("index.htm", 1) + Page("sub/#b.htm", 2) + Page("sub/$a.htm", 3)},
+        TreeCase{"OnlySystemPagesIsNoPage", {"#TOPICS.htm", "$OBJINST/x.html", "notes.txt"}, ""},
+        // an "html" folder wins over pages beside it, system entries included
+        TreeCase{"HtmlFolderAloneIsRead", {"#a.htm", "html/in.htm", "top.htm"}, Page("html/in.htm", 1)}),
+    [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 TEST(ChmReader, HostileFileGivesOnlyItsSoundPage) {
   ScratchDir root;
