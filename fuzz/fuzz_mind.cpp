@@ -1,5 +1,6 @@
 // The mind-map reader's member handlers over a package built from the input: the first byte
-// picks the format, the rest is cut at 0xFF into two members that format walks.
+// picks the format (".xmind" twice: its XML map, and its JSON map beside an XML member), the
+// rest is cut at 0xFF into two members that format walks.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {&fileText::MindText::praseEmmxZipFile, "pages/page1.xml", "pages/page2.xml"},
       {&fileText::MindText::praseXmindZipFile, "content.xml", "sheets/content2.xml"},
       {&fileText::MindText::praseGmindZipFile, "content.json", "content2.json"},
+      {&fileText::MindText::praseXmindZipFile, "content.json", "content.xml"},
   };
-  const Format& format = kFormats[data[0] % 3];
+  const Format& format = kFormats[data[0] % 4];
   std::unique_ptr<platform::zip::Archive> archive;
   if (platform::zip::Archive::OpenMemory(fuzzsupport::PackageFromInput(data + 1, size - 1, {format.first, format.second}),
                                          archive))

@@ -6,6 +6,7 @@
 
 #include "fileText/FileText.h"
 #include "fileText/mind/JsonText.h"
+#include "fileText/mind/MapJsonText.h"
 #include "fileText/mind/MindText.h"
 #include "fileText/mind/XmlText.h"
 #include "support/TestSupport.h"
@@ -21,6 +22,9 @@ std::string Repeat(std::string_view piece, size_t times) {
   for (size_t i = 0; i < times; ++i) out.append(piece);
   return out;
 }
+
+const std::string kLegacyXmindText =
+    "\n\rCentral \n\rBranch A \n\rLeaf A1 \n\rFloating Sheet 1 \n\rRoot two Sheet 2 ";
 
 struct PackageCase {
   const char* file;
@@ -45,9 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         // pages/page1.xml, then pages/page2.XML; Page1.xml, the folder and the JSON member are
         // passed over. "Text" writes its label, "text" nothing; a title keeps only its own text.
         PackageCase{"basic.emmx", "\n\rRoot & topic second Heading  end  p2 <raw> ", ""},
-        // two sheets; the manifest and content.json are passed over
-        PackageCase{"basic.xmind", "\n\rCentral \n\rBranch <1> Sheet 1 \n\rSecond ", ""},
-        PackageCase{"jsononly.xmind", "", ""},
+        // content.json holds the map: content.xml and the manifest are passed over
+        PackageCase{"basic.xmind", "\n\rjson map ", ""},
+        PackageCase{"jsononly.xmind", "\n\rjson map ", ""},
+        // three sheets; notes, labels, markers, relationships, the theme and the warning of
+        // content.xml are left out
+        PackageCase{"zen.xmind",
+                    "Sheet 1 \n\rCentral \n\rBranch A \n\rLeaf A1 \n\rLeaf A2 \n\rBranch B & <C> \n\rFloating "
+                    "\n\rUnder floating "
+                    "Sheet 2 \n\rRoot two \n\rFirst child \n\rFree "
+                    "\n\r \n\r\n\rCaf\xC3\xA9 \xE2\x98\xBA\nline two \n\r",
+                    ""},
+        // two sheets in XML; the manifest and meta.xml are passed over
+        PackageCase{"legacy.xmind", kLegacyXmindText, ""},
+        // JSON members of other names leave the map to content.xml
+        PackageCase{"otherjson.xmind", kLegacyXmindText, ""},
+        // the topic cut inside its title still opens its line
+        PackageCase{"cutjson.xmind", "Kept \n\rRoot \n\rChild \n\r", ""},
         // the broken title keeps its space; the next member is still walked
         PackageCase{"broken.xmind", "kept  next ", ""},
         PackageCase{"nobody.xmind", "", ""},
@@ -170,6 +188,70 @@ TEST(GmindJson, ManyKeysInOneObjectKeepTheirOrder) {
   JsonText walker = NewJsonText("content.json", {{"text", "*"}, {"data", "\n\r"}});
   EXPECT_FALSE(walker.parse(json));
   EXPECT_EQ(walker.text(), want);
+}
+
+class XmindJson : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(XmindJson, WalksSheetsAndTopics) {
+  MapJsonText walker("content.json");
+  EXPECT_FALSE(walker.parse(GetParam().input));
+  EXPECT_EQ(walker.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmindJson,
+    testing::Values(
+        WalkCase{"SheetTitleThenTopicsDepthFirst",
+                 R"([{"rootTopic": {"title": "r", "children": {"attached": [{"title": "a", "children": {"attached": )"
+                 R"([{"title": "a1"}]}}, {"title": "b"}]}}, "title": "s"}])",
+                 "s \n\rr \n\ra \n\ra1 \n\rb "},
+        WalkCase{"DetachedAfterAttachedAtEveryLevel",
+                 R"([{"rootTopic": {"children": {"detached": [{"title": "d"}], "attached": [{"title": "a", )"
+                 R"("children": {"detached": [{"title": "ad"}], "attached": [{"title": "aa"}]}}]}}}])",
+                 "\n\r\n\ra \n\raa \n\rad \n\rd "},
+        WalkCase{"OtherChildListsAreNotRead",
+                 R"([{"rootTopic": {"children": {"summary": [{"title": "s"}], "callout": [{"title": "c"}]}}}])", "\n\r"},
+        WalkCase{"SheetsFollowOneAnother", R"([{"title": "one"}, 5, "x", [], {"title": "two"}])", "one two "},
+        WalkCase{"EmptyTitlesKeepTheirSpace", R"([{"title": "", "rootTopic": {"title": ""}}])", " \n\r "},
+        WalkCase{"TitlesThatAreNoStringsAreLeftOut",
+                 R"([{"title": {"title": "no"}, "rootTopic": {"title": ["no"], "children": {"attached": )"
+                 R"([{"title": null}, ["no"], "no"]}}}])",
+                 "\n\r\n\r"},
+        WalkCase{"TitlesOnlyFromSheetsAndTopics",
+                 R"([{"rootTopic": {"title": "t", "notes": {"title": "no"}, "labels": ["no"], )"
+                 R"("children": {"title": "no", "attached": [{"image": {"title": "no"}}]}}, "legend": {"title": "no"}}])",
+                 "\n\rt \n\r"},
+        WalkCase{"RepeatedKeysLastValueCounts",
+                 R"([{"title": "a", "title": "b", "rootTopic": {"title": "gone"}, "rootTopic": {"title": "r", )"
+                 R"("children": {"attached": [{"title": "x"}]}, "children": {"attached": [{"title": "y"}], )"
+                 R"("attached": [{"title": "z"}]}}}])",
+                 "b \n\rr \n\rz "},
+        WalkCase{"RepeatedKeyWithAnotherValueDropsTheFirst",
+                 R"([{"title": "a", "title": 1, "rootTopic": {"title": "r"}, "rootTopic": null}])", ""},
+        WalkCase{"EscapesAreDecoded", R"([{"title": "a\u00e9\"\tb"}])", "a\xC3\xA9\"\tb "},
+        WalkCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[{\"title\": \"t\"}]", "t "},
+        WalkCase{"TopLevelObjectIsNoMap", R"({"title": "no", "rootTopic": {"title": "no"}})", ""},
+        WalkCase{"InvalidJsonKeepsWhatCameBefore", R"([{"title": "kept"}, {"title": "a"} x])", "kept a "},
+        WalkCase{"InvalidUtf8EndsTheWalk", "[{\"title\": \"kept\"}, {\"title\": \"\xFF\"}]", "kept "},
+        WalkCase{"DeepTopicsAreRead",
+                 "[{\"rootTopic\": " + Repeat("{\"children\": {\"attached\": [", 3000) + "{\"title\": \"t\"}" +
+                     Repeat("]}}", 3000) + "}]",
+                 Repeat("\n\r", 3001) + "t "},
+        WalkCase{"TooDeepEndsTheWalkKeepingTheMapAbove",
+                 "[{\"title\": \"s\", \"rootTopic\": {\"title\": \"r\", \"x\": " + Repeat("[", 10000) +
+                     Repeat("]", 10000) + "}}]",
+                 "s \n\rr "}),
+    WalkName);
+
+TEST(XmindJson, TopicsPastTheBoundAreLeftOutWithAnError) {
+  const std::string json = R"([{"title": "s", "rootTopic": {"title": "r", "children": {"attached": )"
+                           R"([{"title": "a"}, {"title": "over"}], "detached": [{"title": "over"}]}}}])";
+  MapJsonText walker("content.json", 2);
+  EXPECT_EQ(walker.parse(json).message(), "content.json: more than 2 topics");
+  EXPECT_EQ(walker.text(), "s \n\rr \n\ra ");
+  MapJsonText roomy("content.json", 4);
+  EXPECT_FALSE(roomy.parse(json));
+  EXPECT_EQ(roomy.text(), "s \n\rr \n\ra \n\rover \n\rover ");
 }
 
 class MindXml : public testing::TestWithParam<WalkCase> {};
