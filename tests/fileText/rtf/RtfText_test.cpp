@@ -256,7 +256,9 @@ class RtfFixture : public testing::TestWithParam<FixtureCase> {};
 
 // LibreOffice-made documents (and hand-built ones for byte escapes and binary pictures), through
 // the conversion road. Footnotes are a dropped destination; a cell ends with a tab and a row
-// with a line end; an emoji written as two UTF-16 escapes is one character.
+// with a line end; an emoji written as two UTF-16 escapes is one character; a table of contents
+// and a hyperlink are fields whose results are text; fonts' character sets and code page 932
+// decide what byte escapes read.
 TEST_P(RtfFixture, ConvertsThroughTheConversionRoad) {
   Conversion got = CheckAndToString(testsupport::Fixture(std::string("rtf/") + GetParam().name + ".rtf"));
   ASSERT_EQ(got.code, kOk) << got.err.message();
@@ -268,9 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FixtureCase{"binpict", "Before  after end.\n"},
         FixtureCase{"chinese", "\u4E2D\u6587\u6587\u672C\u7684\u4F8B\u5B50\u3002\u8FD9\u662F\u7B2C\u4E8C\u53E5\u8BDD\uFF0C\u5305\u542B\u6807\u70B9\u7B26\u53F7\u3002\nMixed \u4E2D\u6587 and Latin.\n"},
+        FixtureCase{"cp932", "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3002\uFF76\uFF85\n\u65E5\u672C\n"},
         FixtureCase{"cp1251", "\u0422\u0435\u043A\u0441\u0442 \u0432 \u043A\u043E\u0434\u0438\u0440\u043E\u0432\u043A\u0435 1251.\n"},
         FixtureCase{"cp936", "\u4E2D\u6587\u6587\u672C\uFF0C\u7F16\u7801\u4E3AGBK\u3002\n\u4E2D\u6587\n"},
         FixtureCase{"cyrillic", "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 \u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438\u0445 \u0431\u0443\u043B\u043E\u043A.\n"},
+        FixtureCase{"fcharset", "\u010Cl\u00E1nek o \u0159\u00EDzen\u00ED\n\u0420\u0443\u0441\u0441\u043A\u0438\u0439 \u0442\u0435\u043A\u0441\u0442\n\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC\nT\u00FCrk\u00E7e \u011F\u0131\u015F\nCaf\u00E9 na\u00EFve\n\u0414\u0430\u0159\u0434\u0430\n"},
+        FixtureCase{"fields", "First heading\t1\nSecond heading\t2\nFirst heading\n\u010Cl\u00E1nek o \u0159\u00EDzen\u00ED\n\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440\n\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\nSee the example site now.\nSecond heading\n"},
         FixtureCase{"footnotes", "Body text continues.\nClosing paragraph.\n"},
         FixtureCase{"latin", "The quick brown fox jumps over the lazy dog.\nCaf\u00E9 na\u00EFve fa\u00E7ade \u00FCber \u00C5ngstr\u00F6m \u2013 \u201Cquoted\u201D \u2014 done\u2026\nSecond paragraph with a tab\tand a line\nbreak.\n"},
         FixtureCase{"picture", "Before the picture.\n\nAfter the picture.\n"},
