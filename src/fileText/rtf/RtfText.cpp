@@ -74,28 +74,33 @@ struct SavedState {
 // The group stack, run-length encoded: a count per run of equal saved states, so a deep
 // nesting of groups that change nothing costs one entry. Only groups that change "uc" or the
 // font outside a dropped group start a new run (no word changes them inside one), so runs take
-// at most about six times the input's bytes; a deque grows without copying them.
+// at most about six times the input's bytes ("{\\f1{\\f2..."); a deque grows without copying them.
 class GroupStack {
  public:
   void Push(const SavedState& state) {
-    if (!runs_.empty() && runs_.back().state == state && runs_.back().count < UINT32_MAX) {
+    if (!runs_.empty() && runs_.back().State() == state && runs_.back().count < UINT32_MAX) {
       ++runs_.back().count;
       return;
     }
-    runs_.push_back({state, 1});
+    runs_.push_back({state.ucskip, state.font, 1, state.ignorable, state.fontTable});
   }
   // False when no group is open.
   bool Pop(SavedState& state) {
     if (runs_.empty()) return false;
-    state = runs_.back().state;
+    state = runs_.back().State();
     if (--runs_.back().count == 0) runs_.pop_back();
     return true;
   }
 
  private:
+  // The saved state's fields with the count in its padding: 24 bytes.
   struct Run {
-    SavedState state;
+    int64_t ucskip;
+    int64_t font;
     uint32_t count;
+    bool ignorable;
+    bool fontTable;
+    SavedState State() const { return {ucskip, font, ignorable, fontTable}; }
   };
   std::deque<Run> runs_;
 };
