@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "fileText/rtf/RtfWords.h"
+#include "platform/charset/Charset.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -55,40 +59,48 @@ int64_t ParseArgument(std::string_view digits) {
   return negative ? -value : value;
 }
 
+// A font number no argument can give (at most ten digits): no font named, the default font's.
+constexpr int64_t kNoFont = std::numeric_limits<int64_t>::min();
+
 // One group's saved state.
 struct SavedState {
   int64_t ucskip;
+  int64_t font;    // the current font, or kNoFont
   bool ignorable;
+  bool fontTable;  // inside the font table, whose "f" and "fcharset" words declare fonts
   bool operator==(const SavedState&) const = default;
 };
 
 // The group stack, run-length encoded: a count per run of equal saved states, so a deep
-// nesting of groups that change nothing costs one entry. Only groups that change "uc" outside
-// a dropped group start a new run (no word changes anything inside one), so runs take at most
-// about three times the input's bytes; a deque grows without copying them.
+// nesting of groups that change nothing costs one entry. Only groups that change "uc" or the
+// font outside a dropped group start a new run (no word changes them inside one), so runs take
+// at most about six times the input's bytes ("{\\f1{\\f2..."); a deque grows without copying them.
 class GroupStack {
  public:
   void Push(const SavedState& state) {
-    if (!runs_.empty() && runs_.back().ucskip == state.ucskip && runs_.back().ignorable == state.ignorable &&
-        runs_.back().count < UINT32_MAX) {
+    if (!runs_.empty() && runs_.back().State() == state && runs_.back().count < UINT32_MAX) {
       ++runs_.back().count;
       return;
     }
-    runs_.push_back({state.ucskip, 1, state.ignorable});
+    runs_.push_back({state.ucskip, state.font, 1, state.ignorable, state.fontTable});
   }
   // False when no group is open.
   bool Pop(SavedState& state) {
     if (runs_.empty()) return false;
-    state = {runs_.back().ucskip, runs_.back().ignorable};
+    state = runs_.back().State();
     if (--runs_.back().count == 0) runs_.pop_back();
     return true;
   }
 
  private:
+  // The saved state's fields with the count in its padding: 24 bytes.
   struct Run {
     int64_t ucskip;
+    int64_t font;
     uint32_t count;
     bool ignorable;
+    bool fontTable;
+    SavedState State() const { return {ucskip, font, ignorable, fontTable}; }
   };
   std::deque<Run> runs_;
 };
@@ -114,8 +126,7 @@ class Stripper {
           ++pos_;
           break;
         case '}':
-          // A brace closing more groups than were opened is ignored: real files end so.
-          if (stack_.Pop(state_)) curskip_ = 0;
+          CloseGroup();
           ++pos_;
           break;
         case '\r':
@@ -131,6 +142,14 @@ class Stripper {
   }
 
  private:
+  // A brace closing more groups than were opened is ignored: real files end so.
+  void CloseGroup() {
+    const int64_t font = state_.font;
+    if (!stack_.Pop(state_)) return;
+    curskip_ = 0;
+    if (state_.font != font) pageKnown_ = false;
+  }
+
   static bool IsSpecial(unsigned char c) { return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n'; }
 
   // Characters up to the next backslash, brace or line end.
@@ -238,14 +257,35 @@ class Stripper {
       state_.ignorable = true;
       return;
     }
-    if (state_.ignorable) return;
+    if (entry->kind == WordKind::kFontTable) {
+      state_.ignorable = true;
+      state_.fontTable = true;
+      declaredFont_ = kNoFont;
+      return;
+    }
+    if (state_.ignorable) {
+      if (state_.fontTable) FontTableWord(entry->kind, argument);
+      return;
+    }
     switch (entry->kind) {
       case WordKind::kSpecial:
         Write(entry->text);
         break;
+      case WordKind::kFont:
+        state_.font = ParseArgument(argument);
+        pageKnown_ = false;
+        break;
+      case WordKind::kPlain:
+        state_.font = kNoFont;
+        pageKnown_ = false;
+        break;
+      case WordKind::kDefaultFont:
+        defaultFont_ = ParseArgument(argument);
+        pageKnown_ = false;
+        break;
       case WordKind::kAnsiCodePage:
-        gbk_ = argument == "936";
-        codePage_ = rtf::FindCodePage(argument);
+        ansiPage_ = rtf::FindAnsiCodePage(argument);
+        pageKnown_ = false;
         break;
       case WordKind::kUnicodeSkip:
         state_.ucskip = ParseArgument(argument);
@@ -258,6 +298,36 @@ class Stripper {
       default:
         break;
     }
+  }
+
+  // In the font table, "f" starts a font's declaration and "fcharset" gives its character set;
+  // a font declared again starts afresh.
+  void FontTableWord(WordKind kind, std::string_view argument) {
+    if (kind == WordKind::kFont) {
+      declaredFont_ = ParseArgument(argument);
+      fontPages_.erase(declaredFont_);
+      pageKnown_ = false;
+    } else if (kind == WordKind::kFontCharset && declaredFont_ != kNoFont) {
+      if (const rtf::CodePage* page = rtf::FindCharsetCodePage(ParseArgument(argument)))
+        fontPages_[declaredFont_] = page;
+      else
+        fontPages_.erase(declaredFont_);
+      pageKnown_ = false;
+    }
+  }
+
+  // The code page of byte escapes now: the current font's character set when it names one,
+  // else the document's ANSI code page (null: Latin-1).
+  const rtf::CodePage* CurrentPage() {
+    if (pageKnown_) return page_;
+    const int64_t font = state_.font != kNoFont ? state_.font : defaultFont_;
+    page_ = ansiPage_;
+    if (font != kNoFont) {
+      const auto declared = fontPages_.find(font);
+      if (declared != fontPages_.end()) page_ = declared->second;
+    }
+    pageKnown_ = true;
+    return page_;
   }
 
   void WriteUnicode(int64_t value) {
@@ -290,26 +360,51 @@ class Stripper {
     Write("\xEF\xBF\xBD");
   }
 
-  // A byte by the document's code page: GBK pairs under 936, a single-byte table, or Latin-1.
+  // A byte by the current code page: a single-byte table, GBK pairs under 936, the decoder of
+  // Shift_JIS, EUC-KR or Big5 under 932, 949 or 950, or Latin-1 without a code page. A lead
+  // byte waits for its trail across other tokens, but only under its own code page; one still
+  // waiting at the end is dropped.
   void WriteByte(unsigned char b) {
-    if (gbk_) {
-      if (!leadPending_) {
-        lead_ = b;
-        leadPending_ = true;
+    const rtf::CodePage* page = CurrentPage();
+    if (leadPage_ != nullptr && leadPage_ != page) DropLead();
+    if (page == nullptr) {
+      scratch_.clear();
+      util::AppendUtf8(scratch_, b);
+      Write(scratch_);
+      return;
+    }
+    switch (page->kind) {
+      case rtf::CodePage::Kind::kSingleByte:
+        Write((*page->table)[b]);
+        return;
+      case rtf::CodePage::Kind::kGbkPairs: {
+        if (leadPage_ == nullptr) {
+          lead_ = b;
+          leadPage_ = page;
+          return;
+        }
+        leadPage_ = nullptr;
+        const char pair[2] = {static_cast<char>(lead_), static_cast<char>(b)};
+        Write(util::GbkToUtf8Bytes(std::string_view(pair, 2)).text);
         return;
       }
-      leadPending_ = false;
-      const char pair[2] = {static_cast<char>(lead_), static_cast<char>(b)};
-      Write(util::GbkToUtf8Bytes(std::string_view(pair, 2)).text);
-      return;
+      case rtf::CodePage::Kind::kMultiByte:
+        if (!decoder_ || decoderPage_ != page) {
+          decoder_.emplace(page->encoding);
+          decoderPage_ = page;
+        }
+        scratch_.clear();
+        decoder_->Feed(std::string_view(reinterpret_cast<const char*>(&b), 1), scratch_);
+        // Every byte but a lead gives at least one character.
+        leadPage_ = scratch_.empty() ? page : nullptr;
+        Write(scratch_);
+        return;
     }
-    if (codePage_ != nullptr) {
-      Write((*codePage_)[b]);
-      return;
-    }
-    scratch_.clear();
-    util::AppendUtf8(scratch_, b);
-    Write(scratch_);
+  }
+
+  void DropLead() {
+    if (leadPage_->kind == rtf::CodePage::Kind::kMultiByte) decoder_.reset();
+    leadPage_ = nullptr;
   }
 
   void Write(std::string_view text) {
@@ -321,13 +416,19 @@ class Stripper {
   std::string_view in_;
   size_t pos_ = 0;
   util::CText out_;
-  SavedState state_{1, false};
+  SavedState state_{1, kNoFont, false, false};
   int64_t curskip_ = 0;
   GroupStack stack_;
-  bool gbk_ = false;
-  const rtf::ByteTable* codePage_ = nullptr;
-  bool leadPending_ = false;
-  unsigned char lead_ = 0;
+  const rtf::CodePage* ansiPage_ = nullptr;                     // null: Latin-1
+  std::unordered_map<int64_t, const rtf::CodePage*> fontPages_;  // fonts whose character set names a page
+  int64_t defaultFont_ = kNoFont;
+  int64_t declaredFont_ = kNoFont;  // the font the font table is declaring
+  const rtf::CodePage* page_ = nullptr;
+  bool pageKnown_ = false;  // page_ is CurrentPage's answer until the font or a code page changes
+  const rtf::CodePage* leadPage_ = nullptr;  // the code page of a lead byte waiting for its trail
+  unsigned char lead_ = 0;                    // that lead byte under 936
+  std::optional<platform::charset::Decoder> decoder_;
+  const rtf::CodePage* decoderPage_ = nullptr;
   int32_t highSurrogate_ = 0;  // a \u high surrogate waiting for its low half
   std::string scratch_;
 };

@@ -1,7 +1,7 @@
 // The RTF reader: the plain text of a rich-text document, without framing. Groups that hold no
 // document text (font tables, pictures, fields' instructions, ...) are dropped, Unicode escapes
-// are written without their fallback characters, and byte escapes are decoded by the
-// document's ANSI code page.
+// are written without their fallback characters, and byte escapes are decoded by the current
+// font's character set or else the document's ANSI code page.
 #pragma once
 
 #include <string>

@@ -12,14 +12,15 @@
 namespace fileText::rtf {
 namespace {
 
-// Groups opened by these words carry formatting, metadata, objects or field instructions.
+// Groups opened by these words carry formatting, metadata, objects or field instructions. A
+// field's result is what the document shows, so it is text; the font table has its own kind.
 constexpr std::string_view kDestinations[] = {
     "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid", "atnparent", "atnref",
     "atntime", "atrfend", "atrfstart", "author", "background", "bkmkend", "bkmkstart", "blipuid", "buptim",
     "category", "colorschememapping", "colortbl", "comment", "company", "creatim", "datafield", "datastore",
     "defchp", "defpap", "do", "doccomm", "docvar", "dptxbxtext", "ebcend", "ebcstart", "factoidname", "falt",
     "fchars", "ffdeftext", "ffentrymcr", "ffexitmcr", "ffformat", "ffhelptext", "ffl", "ffname", "ffstattext",
-    "field", "file", "filetbl", "fldinst", "fldrslt", "fldtype", "fname", "fontemb", "fontfile", "fonttbl",
+    "file", "filetbl", "fldinst", "fldtype", "fname", "fontemb", "fontfile",
     "footer", "footerf", "footerl", "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g",
     "generator", "gridtbl", "header", "headerf", "headerl", "headerr", "hl", "hlfr", "hlinkbase", "hlloc", "hlsrc",
     "hsv", "htmltag", "info", "keycode", "keywords", "latentstyles", "lchars", "levelnumbers", "leveltext",
@@ -73,6 +74,11 @@ const std::unordered_map<std::string_view, Word>& Words() {
     std::unordered_map<std::string_view, Word> table;
     for (std::string_view word : kDestinations) table.emplace(word, Word{WordKind::kDestination, {}});
     for (const auto& [word, text] : kSpecials) table.emplace(word, Word{WordKind::kSpecial, text});
+    table.emplace("fonttbl", Word{WordKind::kFontTable, {}});
+    table.emplace("f", Word{WordKind::kFont, {}});
+    table.emplace("fcharset", Word{WordKind::kFontCharset, {}});
+    table.emplace("deff", Word{WordKind::kDefaultFont, {}});
+    table.emplace("plain", Word{WordKind::kPlain, {}});
     table.emplace("ansicpg", Word{WordKind::kAnsiCodePage, {}});
     table.emplace("uc", Word{WordKind::kUnicodeSkip, {}});
     table.emplace("u", Word{WordKind::kUnicode, {}});
@@ -82,12 +88,22 @@ const std::unordered_map<std::string_view, Word>& Words() {
   return words;
 }
 
-constexpr std::pair<std::string_view, int> kSingleByteCodePages[] = {
+// Every code page a document can name, with its number as "ansicpg" writes it: the first 21 by
+// "ansicpg" or a font's character set, the last two by a font's character set only.
+constexpr std::pair<std::string_view, int> kCodePageNumbers[] = {
     {"437", 437},   {"850", 850},   {"852", 852},   {"860", 860},   {"862", 862},   {"863", 863},
     {"865", 865},   {"866", 866},   {"1250", 1250}, {"1251", 1251}, {"1252", 1252}, {"1253", 1253},
-    {"1254", 1254}, {"1255", 1255}, {"1256", 1256}, {"1257", 1257}, {"1258", 1258},
+    {"1254", 1254}, {"1255", 1255}, {"1256", 1256}, {"1257", 1257}, {"1258", 1258}, {"932", 932},
+    {"936", 936},   {"949", 949},   {"950", 950},   {"874", 874},   {"10000", 10000},
 };
-constexpr size_t kCodePageCount = std::size(kSingleByteCodePages);
+constexpr size_t kCodePageCount = std::size(kCodePageNumbers);
+constexpr size_t kAnsiCodePageCount = 21;
+
+// Font character sets and the code pages their bytes are written in.
+constexpr std::pair<int64_t, int> kCharsetCodePages[] = {
+    {0, 1252},    {77, 10000}, {128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
+    {163, 1258},  {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250},
+};
 
 ByteTable MakeByteTable(int codePage) {
   ByteTable table{};
@@ -102,6 +118,42 @@ ByteTable MakeByteTable(int codePage) {
   return table;
 }
 
+// Every entry of kCodePageNumbers, in its order, built on first use.
+class CodePages {
+ public:
+  CodePages() {
+    for (size_t i = 0; i < kCodePageCount; ++i) {
+      const int number = kCodePageNumbers[i].second;
+      const platform::charset::Encoding encoding = *platform::charset::FromCodePage(number);
+      if (number == 936) {
+        pages_[i] = {CodePage::Kind::kGbkPairs, nullptr, encoding};
+      } else if (number == 932 || number == 949 || number == 950) {
+        pages_[i] = {CodePage::Kind::kMultiByte, nullptr, encoding};
+      } else {
+        tables_[i] = MakeByteTable(number);
+        pages_[i] = {CodePage::Kind::kSingleByte, &tables_[i], encoding};
+      }
+    }
+  }
+  CodePages(const CodePages&) = delete;
+  CodePages& operator=(const CodePages&) = delete;
+
+  static const CodePages& Get() {
+    static const CodePages all;
+    return all;
+  }
+  const CodePage* Number(int number) const {
+    for (size_t i = 0; i < kCodePageCount; ++i)
+      if (kCodePageNumbers[i].second == number) return &pages_[i];
+    return nullptr;
+  }
+  const CodePage* At(size_t i) const { return &pages_[i]; }
+
+ private:
+  std::array<ByteTable, kCodePageCount> tables_{};
+  std::array<CodePage, kCodePageCount> pages_{};
+};
+
 }  // namespace
 
 const Word* FindWord(std::string_view word) {
@@ -111,18 +163,20 @@ const Word* FindWord(std::string_view word) {
 }
 
 size_t DestinationCount() {
-  return static_cast<size_t>(std::count_if(Words().begin(), Words().end(),
-                                           [](const auto& entry) { return entry.second.kind == WordKind::kDestination; }));
+  return static_cast<size_t>(std::count_if(Words().begin(), Words().end(), [](const auto& entry) {
+    return entry.second.kind == WordKind::kDestination || entry.second.kind == WordKind::kFontTable;
+  }));
 }
 
-const ByteTable* FindCodePage(std::string_view text) {
-  static const std::array<ByteTable, kCodePageCount> tables = [] {
-    std::array<ByteTable, kCodePageCount> built{};
-    for (size_t i = 0; i < kCodePageCount; ++i) built[i] = MakeByteTable(kSingleByteCodePages[i].second);
-    return built;
-  }();
-  for (size_t i = 0; i < kCodePageCount; ++i)
-    if (kSingleByteCodePages[i].first == text) return &tables[i];
+const CodePage* FindAnsiCodePage(std::string_view text) {
+  for (size_t i = 0; i < kAnsiCodePageCount; ++i)
+    if (kCodePageNumbers[i].first == text) return CodePages::Get().At(i);
+  return nullptr;
+}
+
+const CodePage* FindCharsetCodePage(int64_t charset) {
+  for (const auto& [value, number] : kCharsetCodePages)
+    if (value == charset) return CodePages::Get().Number(number);
   return nullptr;
 }
 

@@ -1,16 +1,23 @@
-// The fixed tables of the RTF reader: what a control word does, and the single-byte code
-// pages that "ansicpg" can name. Built once on first use, read-only afterwards, shared by
-// every conversion.
+// The fixed tables of the RTF reader: what a control word does, and the code pages that
+// "ansicpg" and the fonts' character sets name. Built once on first use, read-only afterwards,
+// shared by every conversion.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/charset/Charset.h"
+
 namespace fileText::rtf {
 
 enum class WordKind : uint8_t {
   kDestination,   // its group holds no document text
+  kFontTable,     // "fonttbl": a destination whose fonts' character sets are read
+  kFont,          // "f": the current font, or in the font table the font being declared
+  kFontCharset,   // "fcharset": the character set of the font being declared
+  kDefaultFont,   // "deff": the font of text that names none
+  kPlain,         // "plain": character formatting, the font among it, back to the defaults
   kSpecial,       // writes `text`
   kAnsiCodePage,  // "ansicpg": the code page of byte escapes
   kUnicodeSkip,   // "uc": fallback characters after a Unicode escape
@@ -26,7 +33,7 @@ struct Word {
 // The entry of a control word, compared byte for byte (case matters); null for other words.
 const Word* FindWord(std::string_view word);
 
-// How many destination words the table holds (a check on the table itself).
+// How many words the table holds whose group is dropped (a check on the table itself).
 size_t DestinationCount();
 
 // The UTF-8 of each byte under one single-byte code page.
@@ -36,8 +43,24 @@ struct ByteTable {
   std::string_view operator[](unsigned char b) const { return {utf8[b].data(), length[b]}; }
 };
 
-// The code page an "ansicpg" argument names, by its exact text ("1251"); null for "936",
-// which decodes byte pairs, and for texts the table does not hold.
-const ByteTable* FindCodePage(std::string_view text);
+// How byte escapes decode under one code page.
+struct CodePage {
+  enum class Kind : uint8_t {
+    kSingleByte,  // by `table`
+    kGbkPairs,    // 936: any two bytes make a pair
+    kMultiByte,   // 932, 949, 950: by the streaming decoder of `encoding`
+  };
+  Kind kind;
+  const ByteTable* table;  // only for kSingleByte
+  platform::charset::Encoding encoding;
+};
+
+// The code page an "ansicpg" argument names, by its exact text ("1251"); null for texts the
+// table does not hold, whose bytes read as Latin-1.
+const CodePage* FindAnsiCodePage(std::string_view text);
+
+// The code page of a font's "fcharset" value; null for the values that leave the document's
+// ANSI code page in force (default, symbol, Johab and those not known).
+const CodePage* FindCharsetCodePage(int64_t charset);
 
 }  // namespace fileText::rtf

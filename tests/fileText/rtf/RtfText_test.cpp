@@ -89,7 +89,65 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"BinaryWithoutCountSkipsNothing", "a\\bin b", "ab"},
         StripCase{"WordOfThirtyThreeLettersLeavesTheRest", "\\" + kThirtyTwoLetters + "par x", "par x"},
         StripCase{"LongSLetterIsPartOfTheWord", "\\pa\xC5\xBF x", "x"},
-        StripCase{"KelvinSignIsPartOfTheWord", "\\\xE2\x84\xAA" "ab x", "x"}),
+        StripCase{"KelvinSignIsPartOfTheWord", "\\\xE2\x84\xAA" "ab x", "x"},
+        // Fonts' character sets decide the code page of their bytes.
+        StripCase{"FontCharsetOverridesAnsiCodePage",
+                  "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                  "{\\f1\\fswiss\\fcharset238 Arial CE;}}\\pard\\plain\\f1 \\'c8l\\'e1nek\\par}",
+                  "\u010Cl\u00E1nek\n"},
+        StripCase{"GroupRestoresTheFont",
+                  "{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0\\'e9{\\f1 \\'e9{\\f0\\'e9}\\'e9}\\'e9",
+                  "\u00E9\u0439\u00E9\u0439\u00E9"},
+        StripCase{"DefaultFontAppliesWithoutFontWord",
+                  "\\ansicpg1252\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'e9", "\u0439"},
+        StripCase{"PlainReturnsToTheDefaultFont",
+                  "\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\f0\\'e9\\plain\\'e9",
+                  "\u00E9\u0439"},
+        StripCase{"PlainWithoutDefaultFontKeepsAnsiCodePage",
+                  "\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 A;}}\\f0\\'e9\\plain\\'e9", "\u00E9\u0439"},
+        StripCase{"FontTableIsNotText", "{\\fonttbl{\\f0\\fcharset238{\\*\\panose 0}Arial CE{\\*\\falt X};}}x", "x"},
+        StripCase{"FontTableWithoutGroups",
+                  "{\\fonttbl\\f0\\fcharset0 Helvetica;\\f1\\fcharset204 Times;}\\f1\\'e9\\f0\\'e9",
+                  "\u0439\u00E9"},
+        StripCase{"UndeclaredFontKeepsAnsiCodePage", "\\ansicpg1251{\\fonttbl{\\f0\\fcharset238 A;}}\\f5\\'e9",
+                  "\u0439"},
+        StripCase{"FontDeclaredAgainStartsAfresh",
+                  "\\ansicpg1251{\\fonttbl{\\f0\\fcharset238 A;}{\\f0 B;}}\\f0\\'e9", "\u0439"},
+        StripCase{"CharsetBeforeAnyFontIsIgnored", "\\ansicpg1251{\\fonttbl\\fcharset238 A;}\\'e9", "\u0439"},
+        StripCase{"FontWordInDroppedGroupChangesNothing",
+                  "\\ansicpg1251{\\fonttbl{\\f1\\fcharset0 A;}}{\\stylesheet{\\s0\\f1 Normal;}\\'e9}\\'e9", "\u0439"},
+        StripCase{"LaterAnsiCodePageRulesFontsWithoutCharset",
+                  "{\\fonttbl{\\f0 A;}}\\f0\\'e9\\ansicpg1251\\'e9", "\u00E9\u0439"},
+        StripCase{"GbkByFontCharset", "\\ansicpg1252{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0\\'d6\\'d0",
+                  "\u4E2D"},
+        StripCase{"ShiftJisByFontCharset",
+                  "\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset128 MS Mincho;}}\\f0 a\\'e9{\\f1 \\'93\\'fa}",
+                  "a\u00E9\u65E5"},
+        // Double-byte code pages: the expected texts below come from tests/fixtures/rtf/make_charset_cases.py,
+        // which encodes them with Python's codecs.
+        StripCase{"ShiftJis", "\\ansicpg932 \\'93\\'fa\\'96\\'7b\\'8c\\'ea\\'82\\'cc\\'83\\'65\\'83\\'4c\\'83\\'58\\'83\\'67\\'81\\'42", "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3002"},
+        StripCase{"ShiftJisHalfWidthKatakana", "\\ansicpg932 \\'c3\\'bd\\'c4", "\uFF83\uFF7D\uFF84"},
+        StripCase{"EucKr", "\\ansicpg949 \\'c7\\'d1\\'b1\\'b9\\'be\\'ee \\'c5\\'d8\\'bd\\'ba\\'c6\\'ae", "\uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8"},
+        StripCase{"Big5", "\\ansicpg950 \\'c1\\'63\\'c5\\'e9\\'a4\\'a4\\'a4\\'e5\\'a1\\'43", "\u7E41\u9AD4\u4E2D\u6587\u3002"},
+        StripCase{"DoubleByteLeadWaitsAcrossTokens", "\\ansicpg932\\'93x\\par{\\b\\'fa}", "x\n\u65E5"},
+        StripCase{"DoubleByteAsciiEscapeIsOneCharacter", "\\ansicpg932\\'41\\'93\\'fa", "A\u65E5"},
+        StripCase{"DoubleByteLeadAtTheEndIsDropped", "\\ansicpg949 a\\'c7", "a"},
+        StripCase{"DoubleByteBadTrailIsReplaced", "\\ansicpg932\\'93\\'20x", "\uFFFD x"},
+        StripCase{"DoubleByteLeadIsDroppedWhenThePageChanges",
+                  "{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset128 B;}}\\f1\\'93\\f0\\'e9\\f1\\'93\\'fa",
+                  "\u00E9\u65E5"},
+        StripCase{"DoubleByteFallbackSkippedAfterUnicode", "\\ansicpg932\\uc2\\u26085\\'93\\'fa\\u26412\\'96\\'7b",
+                  "\u65E5\u672C"},
+        StripCase{"UnescapedShiftJisBytes", "\\ansicpg932 \x93\xFA", "\u65E5"},
+        // A field's result is text; its instruction is not.
+        StripCase{"FieldResultIsText", "a {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} b",
+                  "a link b"},
+        StripCase{"FieldResultKeepsParagraphBreaks",
+                  "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt one\\par two}}\\par", "one\ntwo\n"},
+        StripCase{"FieldInstructionWithoutStarIsDropped", "{\\field{\\fldinst PAGE}{\\fldrslt 3}}", "3"},
+        StripCase{"FieldInInstructionIsDropped",
+                  "{\\field{\\*\\fldinst {\\field{\\*\\fldinst X}{\\fldrslt inner}}}{\\fldrslt outer}}", "outer"},
+        StripCase{"FieldInDroppedGroupIsDropped", "{\\header {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}x", "x"}),
     [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 struct CodePageCase {
@@ -128,11 +186,54 @@ INSTANTIATE_TEST_SUITE_P(
       CodePageCase{"936", "\xE5\x89\xBE\xE5\x9A\x85"}),
     [](const testing::TestParamInfo<CodePageCase>& info) { return std::string("cp") + info.param.codePage; });
 
+struct CharsetCase {
+  int charset;
+  const char* escapes;
+  const char* text;
+};
+
+class FontCharset : public testing::TestWithParam<CharsetCase> {};
+
+// The document's code page is 1251 throughout: the character sets that keep it read Cyrillic.
+// Escapes and texts come from tests/fixtures/rtf/make_charset_cases.py (Python's codecs).
+TEST_P(FontCharset, DecodesTheFontsBytesByItsCodePage) {
+  const std::string rtf = std::string("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 A;}{\\f1\\fcharset") +
+                          std::to_string(GetParam().charset) + " B;}}\\pard\\plain\\f1 " + GetParam().escapes + "}";
+  EXPECT_EQ(StripRichTextFormat(rtf), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, FontCharset,
+    testing::Values(
+      CharsetCase{0, "Caf\\'e9 \\'fcber", "Caf\u00E9 \u00FCber"},
+      CharsetCase{77, "Caf\\'8e \\'9fber", "Caf\u00E9 \u00FCber"},
+      CharsetCase{128, "\\'93\\'fa\\'96\\'7b\\'8c\\'ea\\'83\\'65\\'83\\'4c\\'83\\'58\\'83\\'67", "\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8"},
+      CharsetCase{129, "\\'c7\\'d1\\'b1\\'b9\\'be\\'ee", "\uD55C\uAD6D\uC5B4"},
+      CharsetCase{134, "\\'d6\\'d0\\'ce\\'c4", "\u4E2D\u6587"},
+      CharsetCase{136, "\\'c1\\'63\\'c5\\'e9\\'a4\\'a4\\'a4\\'e5", "\u7E41\u9AD4\u4E2D\u6587"},
+      CharsetCase{161, "\\'c5\\'eb\\'eb\\'e7\\'ed\\'e9\\'ea\\'dc", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"},
+      CharsetCase{162, "T\\'fcrk\\'e7e \\'f0\\'fd\\'fe", "T\u00FCrk\u00E7e \u011F\u0131\u015F"},
+      CharsetCase{163, "\\'d0\\'f5n gi", "\u0110\u01A1n gi"},
+      CharsetCase{177, "\\'f9\\'ec\\'e5\\'ed", "\u05E9\u05DC\u05D5\u05DD"},
+      CharsetCase{178, "\\'d3\\'e1\\'c7\\'e3", "\u0633\u0644\u0627\u0645"},
+      CharsetCase{186, "\\'c0\\'feuolas", "\u0104\u017Euolas"},
+      CharsetCase{204, "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      CharsetCase{222, "\\'c0\\'d2\\'c9\\'d2\\'e4\\'b7\\'c2", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"},
+      CharsetCase{238, "\\'c8l\\'e1nek", "\u010Cl\u00E1nek"},
+      CharsetCase{1, "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      CharsetCase{2, "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      CharsetCase{130, "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      CharsetCase{99, "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\u041F\u0440\u0438\u0432\u0435\u0442"}),
+    [](const testing::TestParamInfo<CharsetCase>& info) { return "fcharset" + std::to_string(info.param.charset); });
+
 TEST(RtfTables, HoldEveryDestinationWord) {
-  EXPECT_EQ(rtf::DestinationCount(), 294u);
+  // The destinations, less "field" and "fldrslt": a field's result is text.
+  EXPECT_EQ(rtf::DestinationCount(), 292u);
   ASSERT_NE(rtf::FindWord("moMath"), nullptr);
   EXPECT_EQ(rtf::FindWord("momath"), nullptr);
-  EXPECT_EQ(rtf::FindWord("fonttbl")->kind, rtf::WordKind::kDestination);
+  EXPECT_EQ(rtf::FindWord("fonttbl")->kind, rtf::WordKind::kFontTable);
+  EXPECT_EQ(rtf::FindWord("fldinst")->kind, rtf::WordKind::kDestination);
+  EXPECT_EQ(rtf::FindWord("fldrslt"), nullptr);
 }
 
 TEST(RtfBounds, DeepNestingAndHugeGroupsFinish) {
@@ -155,7 +256,9 @@ class RtfFixture : public testing::TestWithParam<FixtureCase> {};
 
 // LibreOffice-made documents (and hand-built ones for byte escapes and binary pictures), through
 // the conversion road. Footnotes are a dropped destination; a cell ends with a tab and a row
-// with a line end; an emoji written as two UTF-16 escapes is one character.
+// with a line end; an emoji written as two UTF-16 escapes is one character; a table of contents
+// and a hyperlink are fields whose results are text; fonts' character sets and code page 932
+// decide what byte escapes read.
 TEST_P(RtfFixture, ConvertsThroughTheConversionRoad) {
   Conversion got = CheckAndToString(testsupport::Fixture(std::string("rtf/") + GetParam().name + ".rtf"));
   ASSERT_EQ(got.code, kOk) << got.err.message();
@@ -167,9 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FixtureCase{"binpict", "Before  after end.\n"},
         FixtureCase{"chinese", "\u4E2D\u6587\u6587\u672C\u7684\u4F8B\u5B50\u3002\u8FD9\u662F\u7B2C\u4E8C\u53E5\u8BDD\uFF0C\u5305\u542B\u6807\u70B9\u7B26\u53F7\u3002\nMixed \u4E2D\u6587 and Latin.\n"},
+        FixtureCase{"cp932", "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3002\uFF76\uFF85\n\u65E5\u672C\n"},
         FixtureCase{"cp1251", "\u0422\u0435\u043A\u0441\u0442 \u0432 \u043A\u043E\u0434\u0438\u0440\u043E\u0432\u043A\u0435 1251.\n"},
         FixtureCase{"cp936", "\u4E2D\u6587\u6587\u672C\uFF0C\u7F16\u7801\u4E3AGBK\u3002\n\u4E2D\u6587\n"},
         FixtureCase{"cyrillic", "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 \u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438\u0445 \u0431\u0443\u043B\u043E\u043A.\n"},
+        FixtureCase{"fcharset", "\u010Cl\u00E1nek o \u0159\u00EDzen\u00ED\n\u0420\u0443\u0441\u0441\u043A\u0438\u0439 \u0442\u0435\u043A\u0441\u0442\n\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC\nT\u00FCrk\u00E7e \u011F\u0131\u015F\nCaf\u00E9 na\u00EFve\n\u0414\u0430\u0159\u0434\u0430\n"},
+        FixtureCase{"fields", "First heading\t1\nSecond heading\t2\nFirst heading\n\u010Cl\u00E1nek o \u0159\u00EDzen\u00ED\n\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440\n\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\nSee the example site now.\nSecond heading\n"},
         FixtureCase{"footnotes", "Body text continues.\nClosing paragraph.\n"},
         FixtureCase{"latin", "The quick brown fox jumps over the lazy dog.\nCaf\u00E9 na\u00EFve fa\u00E7ade \u00FCber \u00C5ngstr\u00F6m \u2013 \u201Cquoted\u201D \u2014 done\u2026\nSecond paragraph with a tab\tand a line\nbreak.\n"},
         FixtureCase{"picture", "Before the picture.\n\nAfter the picture.\n"},
