@@ -14,7 +14,7 @@ namespace fileText::eml {
 
 // Reads one header block of "Name: value" lines up to an empty line. Folded lines join with one
 // blank; values are trimmed; lines without a colon are skipped. Advances `pos` past the empty
-// line; false when the data end first.
+// line; false when the data end first (`pos` at the end, the lines read kept in `out`).
 bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err);
 
 // Parts of a multipart body separated by "--" boundary lines. Parts are views into the data.
@@ -22,13 +22,17 @@ class MultipartReader {
  public:
   MultipartReader(std::string_view data, std::string_view boundary);
   enum class Step { kPart, kEnd, kError };
-  // The next part's headers and raw content; kEnd at the closing delimiter, kError (with `err`)
-  // when the data end before it or hold something else where a delimiter belongs.
+  // The next part's headers and raw content; kEnd at the closing delimiter, and at the end of
+  // data cut before it once a part was read (the last part then ends with the data, or with its
+  // header block when the data end inside it); kError (with `err`) when the data end before
+  // the first delimiter or hold something else where a delimiter belongs.
   Step Next(Headers& headers, std::string_view& content, errorsXe::Error& err);
 
  private:
   bool IsDelimiter(std::string_view line) const;
   bool IsClose(std::string_view line) const;
+  // A delimiter that the data end on, without its line end.
+  bool IsCutDelimiter(std::string_view line) const;
   std::string_view data_;
   std::string dash_;       // "--" boundary
   std::string nlDash_;     // line end + "--" boundary

@@ -171,11 +171,30 @@ TEST(Process, NestedBodiesFlattenAndDeepNestingStops) {
   EXPECT_EQ(deepParsed.mail.Text, "");
 }
 
+TEST(Process, BodiesCutBeforeTheirClosingBoundaryKeepThePartsRead) {
+  // Bare line feeds, the data ending inside a header line of the second part.
+  MailResult inHeader = Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nfirst\n"
+                              "--b\nContent-Disposition: attachment; filename=\"a.txt\"\nContent-Type: text/pl");
+  ASSERT_FALSE(inHeader.err) << inHeader.err.message();
+  EXPECT_EQ(inHeader.mail.Text, "first");
+  ASSERT_EQ(inHeader.mail.Attachments.size(), 1u);
+  EXPECT_EQ(inHeader.mail.Attachments[0].Filename, "a.txt");
+  EXPECT_EQ(inHeader.mail.Attachments[0].Data, "");
+  // An unclosed nested body inside a closed outer one ends where the outer part ends.
+  MailResult nested = Parse("Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n"
+                            "Content-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+                            "Content-Type: text/plain\r\n\r\ninner\r\n--o--\r\n");
+  ASSERT_FALSE(nested.err) << nested.err.message();
+  EXPECT_EQ(nested.mail.Text, "inner");
+  // A delimiter line alone, cut before its line end, starts no part.
+  EXPECT_EQ(Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b").err.message(), "multipart: NextPart: EOF");
+}
+
 TEST(Process, BodyFailuresKeepTheHeaders) {
-  MailResult truncated = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n--b1\r\n"
-                               "Content-Type: text/plain\r\n\r\nno closing delimiter");
-  EXPECT_TRUE(truncated.err);
-  EXPECT_EQ(truncated.mail.Subject, "kept");
+  MailResult noBoundaryLine = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n"
+                                    "no boundary line\r\n");
+  EXPECT_EQ(noBoundaryLine.err.message(), "multipart: NextPart: EOF");
+  EXPECT_EQ(noBoundaryLine.mail.Subject, "kept");
   EXPECT_EQ(Parse("Content-Type: /x\r\n\r\n").err.message(), "mime: no media type");
   EXPECT_EQ(Parse("Content-Type: multipart/mixed\r\n\r\nbody").err.message(), "multipart specified without boundary");
 }
