@@ -58,9 +58,18 @@ struct Budget {
 };
 
 // `owner` holds the bytes `data` views, when they are not the caller's (a decoded part).
+// `sink`, when given, takes each leaf of this level as it is found instead of the result.
 PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules rules, int depth, Budget& budget,
-                 const std::shared_ptr<const std::string>& owner) {
+                 const std::shared_ptr<const std::string>& owner, const LeafSink* sink = nullptr) {
   PartsResult result;
+  auto keep = [&](Part&& part) {
+    if (!sink) {
+      result.parts.push_back(std::move(part));
+      return;
+    }
+    (*sink)(std::move(part));
+    ++result.handed;
+  };
   MediaType media;
   if (errorsXe::Error err = ParseMediaType(contentType, media)) {
     result.err = err;
@@ -106,7 +115,7 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
     const std::shared_ptr<const std::string>& contentOwner = decoded ? decoded : owner;
     PartsResult nested = Walk(type, content, rules, depth + 1, budget, contentOwner);
     if (!nested.err) {
-      for (Part& part : nested.parts) result.parts.push_back(std::move(part));
+      for (Part& part : nested.parts) keep(std::move(part));
       continue;
     }
     if (rules == WalkRules::kWebArchive && type.find("text/plain") == std::string::npos &&
@@ -129,7 +138,7 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
       leaf.storage = contentOwner;
     }
     leaf.Header = std::move(headers);
-    result.parts.push_back(std::move(leaf));
+    keep(std::move(leaf));
   }
 }
 
@@ -282,6 +291,11 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
 PartsResult bodyToParts(std::string_view contentType, std::string_view data, WalkRules rules) {
   Budget budget;
   return Walk(contentType, data, rules, 0, budget, nullptr);
+}
+
+PartsResult WalkLeaves(std::string_view contentType, std::string_view data, WalkRules rules, const LeafSink& onLeaf) {
+  Budget budget;
+  return Walk(contentType, data, rules, 0, budget, nullptr, &onLeaf);
 }
 
 std::string CharsetOfType(std::string_view contentType) {

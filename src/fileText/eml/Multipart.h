@@ -3,6 +3,7 @@
 // archive parser, which differ only in the rules `Walk` names.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,11 @@ enum class WalkRules {
 
 struct PartsResult {
   std::vector<Part> parts;
+  size_t handed = 0;  // leaves given to a sink instead of gathered in `parts`
   errorsXe::Error err;
 };
+
+using LeafSink = std::function<void(Part&&)>;
 
 // The leaves of a multipart body, nested bodies flattened; their content views `data` where no
 // decoding was needed, so `data` must outlive them ("multipart specified without
@@ -58,6 +62,11 @@ struct PartsResult {
 // us-ascii. Nesting deeper than kMaxNesting leaves the part one leaf. Decoded bytes of one walk
 // are held to the text cap.
 PartsResult bodyToParts(std::string_view contentType, std::string_view data, WalkRules rules);
+
+// The same walk handing each leaf to `onLeaf` as soon as it is read, so that its decoded bytes
+// are gone before the next part is decoded. The leaves of a nested body still come once that
+// body was read whole, since a nested body that fails is one leaf instead.
+PartsResult WalkLeaves(std::string_view contentType, std::string_view data, WalkRules rules, const LeafSink& onLeaf);
 
 // The charset label of a Content-Type value: the text after the first "charset=" (any case) to
 // the end of the value, quotes removed and trimmed; "UTF-8" when there is none.
