@@ -95,7 +95,7 @@ util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t po
   bool faulted = false;
   TextResult inner = ConvertInnerDocument(
       settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,
-      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data); }, &faulted);
+      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data()); }, &faulted);
   if (faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.err.message());
   return std::move(inner.text);
 }

@@ -91,19 +91,15 @@ Attachment MakeAttachment(const Part& part, PartKind kind) {
   Attachment attachment;
   attachment.Filename = DeclaredName(part.Header);
   const std::string* cte = part.Header.First("Content-Transfer-Encoding");
-  if (cte && EqualNoCase(util::TrimSpace(*cte), "base64")) {
-    BytesResult bytes = Base64Decode(part.Data);
-    if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
-    attachment.Data = std::move(bytes.bytes);
-  } else {
-    attachment.Data = std::string(part.Data);
-  }
+  attachment.base64 = cte && EqualNoCase(util::TrimSpace(*cte), "base64");
+  attachment.Raw = part.Data;
+  attachment.storage = part.storage;
   if (attachment.Filename.empty()) {
     // A neutral name: never a path, and text keeps a reader.
     switch (kind) {
       case PartKind::kPlain: attachment.Filename = "attachment.txt"; break;
       case PartKind::kHtml: attachment.Filename = "attachment.html"; break;
-      case PartKind::kMessage: attachment.Filename = CarriedMessageName(attachment.Data); break;
+      case PartKind::kMessage: attachment.Filename = CarriedMessageName(attachment.Data()); break;
       case PartKind::kOther: attachment.Filename = "attachment"; break;
     }
   }
@@ -134,6 +130,13 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
 }
 
 }  // namespace
+
+std::string Attachment::Data() const {
+  if (!base64) return std::string(Raw);
+  BytesResult bytes = Base64Decode(Raw);
+  if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
+  return std::move(bytes.bytes);
+}
 
 RawResult ParseRaw(std::string_view message) {
   RawResult result;

@@ -94,17 +94,18 @@ std::string Multipart(const std::string& parts) {
 }
 
 TEST(Process, TheFirstTextPartThatIsNoAttachmentIsTheBody) {
-  MailResult parsed = Parse(Multipart(
+  const std::string message = Multipart(
       "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nattached\r\n"
       "--b1\r\nContent-Type: text/plain\r\n\r\nfirst body\r\n"
       "--b1\r\nContent-Type: text/plain\r\n\r\nsecond body\r\n"
-      "--b1\r\nContent-Type: text/html; name=page.html\r\n\r\n<p>named</p>\r\n"));
+      "--b1\r\nContent-Type: text/html; name=page.html\r\n\r\n<p>named</p>\r\n");
+  MailResult parsed = Parse(message);
   ASSERT_FALSE(parsed.err) << parsed.err.message();
   EXPECT_EQ(parsed.mail.Text, "first body");
   EXPECT_EQ(parsed.mail.Html, "");
   ASSERT_EQ(parsed.mail.Attachments.size(), 2u);
   EXPECT_EQ(parsed.mail.Attachments[0].Filename, "notes.txt");
-  EXPECT_EQ(parsed.mail.Attachments[0].Data, "attached");
+  EXPECT_EQ(parsed.mail.Attachments[0].Data(), "attached");
   EXPECT_EQ(parsed.mail.Attachments[1].Filename, "page.html");
 }
 
@@ -117,12 +118,13 @@ struct NameCase {
 class AttachmentName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(AttachmentName, IsReadInEveryForm) {
-  MailResult parsed = Parse(Multipart("--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
-                                      GetParam().disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"));
+  const std::string message = Multipart("--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
+                                        GetParam().disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
+  MailResult parsed = Parse(message);
   ASSERT_FALSE(parsed.err) << parsed.err.message();
   ASSERT_EQ(parsed.mail.Attachments.size(), 1u);
   EXPECT_EQ(parsed.mail.Attachments[0].Filename, GetParam().expected);
-  EXPECT_EQ(parsed.mail.Attachments[0].Data, "ABC");
+  EXPECT_EQ(parsed.mail.Attachments[0].Data(), "ABC");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +181,7 @@ TEST(Process, BodiesCutBeforeTheirClosingBoundaryKeepThePartsRead) {
   EXPECT_EQ(inHeader.mail.Text, "first");
   ASSERT_EQ(inHeader.mail.Attachments.size(), 1u);
   EXPECT_EQ(inHeader.mail.Attachments[0].Filename, "a.txt");
-  EXPECT_EQ(inHeader.mail.Attachments[0].Data, "");
+  EXPECT_EQ(inHeader.mail.Attachments[0].Data(), "");
   // An unclosed nested body inside a closed outer one ends where the outer part ends.
   MailResult nested = Parse("Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n"
                             "Content-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
