@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fileText::eml::MailResult parsed = fileText::eml::Parse(bytes);
     for (const auto* list : {&parsed.mail.From, &parsed.mail.To, &parsed.mail.Cc})
       (void)fileText::eml::JoinAddress(*list, ";");
+    for (const fileText::eml::Attachment& attachment : parsed.mail.Attachments) (void)attachment.Data();
     config::BaseConfig settings;
     settings.Tz = "UTC";
     settings.EmlItemsCount = 0;

@@ -6,6 +6,7 @@
 
 #include "config/LocationTime.h"
 #include "fileText/InnerDocument.h"
+#include "fileText/MappedFile.h"
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/htmlXe/HtmlReader.h"
@@ -29,9 +30,9 @@ std::string AttachmentStem(size_t position) {
 EmlText::EmlText(const config::BaseConfig& settings) : settings_(settings) {}
 
 TextResult EmlText::ToText(const std::string& path) {
-  std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
-  return FromBytes(bytes);
+  MappedFile file;
+  if (errorsXe::Error err = file.Open(path)) return {{}, err};
+  return FromBytes(file.bytes());
 }
 
 TextResult EmlText::FromBytes(std::string_view message) {
@@ -94,7 +95,7 @@ util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t po
   bool faulted = false;
   TextResult inner = ConvertInnerDocument(
       settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,
-      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data); }, &faulted);
+      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data()); }, &faulted);
   if (faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.err.message());
   return std::move(inner.text);
 }

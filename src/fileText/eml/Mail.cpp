@@ -69,20 +69,39 @@ std::string BodyText(const Part& part) {
   return std::move(text.bytes);
 }
 
-Attachment MakeAttachment(const Part& part, bool isPlain, bool isHtml) {
+enum class PartKind { kPlain, kHtml, kMessage, kOther };
+
+// A message carried whole: a forwarded or returned message, or a delivery report.
+bool IsCarriedMessage(std::string_view lowerType) {
+  return lowerType.find("message/rfc822") != std::string_view::npos ||
+         lowerType.find("message/delivery-status") != std::string_view::npos;
+}
+
+// A carried message is listed under its own subject as a mail file, which is never opened.
+std::string CarriedMessageName(std::string_view message) {
+  std::string subject;
+  for (const RawHeader& header : ParseRaw(message).headers)
+    if (header.Key == "Subject") subject = DecodeHeader(header.Value).bytes;
+  std::erase_if(subject, [](char c) { return c == '\r' || c == '\n'; });
+  std::string_view name = util::TrimSpace(subject);
+  return std::string(name.empty() ? "attachment" : name) + ".eml";
+}
+
+Attachment MakeAttachment(const Part& part, PartKind kind) {
   Attachment attachment;
   attachment.Filename = DeclaredName(part.Header);
+  const std::string* cte = part.Header.First("Content-Transfer-Encoding");
+  attachment.base64 = cte && EqualNoCase(util::TrimSpace(*cte), "base64");
+  attachment.Raw = part.Data;
+  attachment.storage = part.storage;
   if (attachment.Filename.empty()) {
     // A neutral name: never a path, and text keeps a reader.
-    attachment.Filename = isPlain ? "attachment.txt" : isHtml ? "attachment.html" : "attachment";
-  }
-  const std::string* cte = part.Header.First("Content-Transfer-Encoding");
-  if (cte && EqualNoCase(util::TrimSpace(*cte), "base64")) {
-    BytesResult bytes = Base64Decode(part.Data);
-    if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
-    attachment.Data = std::move(bytes.bytes);
-  } else {
-    attachment.Data = std::string(part.Data);
+    switch (kind) {
+      case PartKind::kPlain: attachment.Filename = "attachment.txt"; break;
+      case PartKind::kHtml: attachment.Filename = "attachment.html"; break;
+      case PartKind::kMessage: attachment.Filename = CarriedMessageName(attachment.Data()); break;
+      case PartKind::kOther: attachment.Filename = "attachment"; break;
+    }
   }
   return attachment;
 }
@@ -111,6 +130,13 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
 }
 
 }  // namespace
+
+std::string Attachment::Data() const {
+  if (!base64) return std::string(Raw);
+  BytesResult bytes = Base64Decode(Raw);
+  if (bytes.err) Diagnose(bytes.err.message() + " failed decode base64");
+  return std::move(bytes.bytes);
+}
 
 RawResult ParseRaw(std::string_view message) {
   RawResult result;
@@ -217,8 +243,10 @@ MailResult Process(const std::vector<RawHeader>& headers, std::string_view body)
       }
       continue;
     }
-    if (attached || ((isPlain || isHtml) && named)) {
-      mail.Attachments.push_back(MakeAttachment(part, isPlain, isHtml));
+    if (IsCarriedMessage(type)) {
+      mail.Attachments.push_back(MakeAttachment(part, PartKind::kMessage));
+    } else if (attached || ((isPlain || isHtml) && named)) {
+      mail.Attachments.push_back(MakeAttachment(part, isPlain ? PartKind::kPlain : isHtml ? PartKind::kHtml : PartKind::kOther));
     }
   }
   return result;

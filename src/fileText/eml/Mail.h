@@ -86,7 +86,14 @@ struct Part {
 
 struct Attachment {
   std::string Filename;
-  std::string Data;
+  // The content as the part holds it (quoted-printable already decoded): a view into the parsed
+  // message, or into `storage`. Base64 is decoded only when asked for, as a message converts
+  // only its first few attachments.
+  std::string_view Raw;
+  std::shared_ptr<const std::string> storage;
+  bool base64 = false;
+  // The decoded content; damaged base64 keeps the bytes before the damage.
+  std::string Data() const;
 };
 
 struct Mail {
@@ -107,7 +114,8 @@ struct MailResult {
 };
 
 // The whole message. On a failure of the header block the record is empty; on a failure of the
-// body it holds the headers read before it.
+// body it holds the headers read before it. The attachments view `message`, which must outlive
+// them.
 MailResult Parse(std::string_view message);
 
 struct RawResult {

@@ -13,6 +13,8 @@
 namespace fileText::eml {
 namespace {
 
+constexpr const char* kNextPartEof = "multipart: NextPart: EOF";
+
 std::string_view TrimBlanks(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
@@ -56,9 +58,18 @@ struct Budget {
 };
 
 // `owner` holds the bytes `data` views, when they are not the caller's (a decoded part).
+// `sink`, when given, takes each leaf of this level as it is found instead of the result.
 PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules rules, int depth, Budget& budget,
-                 const std::shared_ptr<const std::string>& owner) {
+                 const std::shared_ptr<const std::string>& owner, const LeafSink* sink = nullptr) {
   PartsResult result;
+  auto keep = [&](Part&& part) {
+    if (!sink) {
+      result.parts.push_back(std::move(part));
+      return;
+    }
+    (*sink)(std::move(part));
+    ++result.handed;
+  };
   MediaType media;
   if (errorsXe::Error err = ParseMediaType(contentType, media)) {
     result.err = err;
@@ -104,7 +115,7 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
     const std::shared_ptr<const std::string>& contentOwner = decoded ? decoded : owner;
     PartsResult nested = Walk(type, content, rules, depth + 1, budget, contentOwner);
     if (!nested.err) {
-      for (Part& part : nested.parts) result.parts.push_back(std::move(part));
+      for (Part& part : nested.parts) keep(std::move(part));
       continue;
     }
     if (rules == WalkRules::kWebArchive && type.find("text/plain") == std::string::npos &&
@@ -127,7 +138,7 @@ PartsResult Walk(std::string_view contentType, std::string_view data, WalkRules 
       leaf.storage = contentOwner;
     }
     leaf.Header = std::move(headers);
-    result.parts.push_back(std::move(leaf));
+    keep(std::move(leaf));
   }
 }
 
@@ -176,9 +187,10 @@ bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe:
   bool lastKept = false;
   while (pos < data.size()) {
     std::string_view line = LineAt(data, pos);
-    if (line.back() != '\n') break;  // the data end inside the block
+    // A last line without its line end is read too: the data end inside the block.
+    const bool ended = line.back() == '\n';
     pos += line.size();
-    std::string_view content = line.substr(0, line.size() - 1);
+    std::string_view content = ended ? line.substr(0, line.size() - 1) : line;
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
     if (content.empty()) return true;
     if (content.front() == ' ' || content.front() == '\t') {
@@ -194,7 +206,7 @@ bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe:
     }
     out.Add(httpClient::CanonicalHeaderKey(std::string(TrimBlanks(content.substr(0, colon)))), std::string(TrimBlanks(content.substr(colon + 1))));
   }
-  err = errorsXe::Error::Plain("multipart: NextPart: EOF");
+  err = errorsXe::Error::Plain(kNextPartEof);
   return false;
 }
 
@@ -205,6 +217,12 @@ bool MultipartReader::IsDelimiter(std::string_view line) const {
   if (line.substr(0, dash_.size()) != dash_) return false;
   std::string_view rest = SkipBlanks(line.substr(dash_.size()));
   return rest == "\r\n" || rest == "\n";
+}
+
+bool MultipartReader::IsCutDelimiter(std::string_view line) const {
+  if (line.substr(0, dash_.size()) != dash_) return false;
+  std::string_view rest = SkipBlanks(line.substr(dash_.size()));
+  return rest.empty() || rest == "\r";
 }
 
 bool MultipartReader::IsClose(std::string_view line) const {
@@ -218,7 +236,9 @@ bool MultipartReader::IsClose(std::string_view line) const {
 MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& content, errorsXe::Error& err) {
   for (;;) {
     if (pos_ >= data_.size()) {
-      err = errorsXe::Error::Plain("multipart: NextPart: EOF");
+      // A cut message: the parts read so far are the body, the last one ending with the data.
+      if (partsRead_ > 0) return Step::kEnd;
+      err = errorsXe::Error::Plain(kNextPartEof);
       return Step::kError;
     }
     std::string_view line = LineAt(data_, pos_);
@@ -226,7 +246,7 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
       pos_ = data_.size();
       return Step::kEnd;
     }
-    if (IsDelimiter(line)) {
+    if (IsDelimiter(line) || (partsRead_ > 0 && IsCutDelimiter(line))) {
       // A first delimiter ended by a bare line feed: the parts end with bare line feeds too.
       if (partsRead_ == 0 && (line.size() < 2 || line[line.size() - 2] != '\r')) nlDash_ = "\n" + dash_;
       pos_ += line.size();
@@ -238,7 +258,13 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
     }
     pos_ += line.size();  // the preamble
   }
-  if (!ReadHeaderBlock(data_, pos_, headers, err)) return Step::kError;
+  if (!ReadHeaderBlock(data_, pos_, headers, err)) {
+    // The data end inside the part's header block: the part keeps what was read and no content.
+    if (pos_ < data_.size() || err.message() != kNextPartEof) return Step::kError;
+    ++partsRead_;
+    content = {};
+    return Step::kPart;
+  }
   ++partsRead_;
   // An empty part: the delimiter follows the header block at once.
   if (data_.compare(pos_, dash_.size(), dash_) == 0 && EndsBoundary(data_.substr(pos_ + dash_.size()))) {
@@ -265,6 +291,11 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
 PartsResult bodyToParts(std::string_view contentType, std::string_view data, WalkRules rules) {
   Budget budget;
   return Walk(contentType, data, rules, 0, budget, nullptr);
+}
+
+PartsResult WalkLeaves(std::string_view contentType, std::string_view data, WalkRules rules, const LeafSink& onLeaf) {
+  Budget budget;
+  return Walk(contentType, data, rules, 0, budget, nullptr, &onLeaf);
 }
 
 std::string CharsetOfType(std::string_view contentType) {

@@ -3,6 +3,7 @@
 // archive parser, which differ only in the rules `Walk` names.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ namespace fileText::eml {
 
 // Reads one header block of "Name: value" lines up to an empty line. Folded lines join with one
 // blank; values are trimmed; lines without a colon are skipped. Advances `pos` past the empty
-// line; false when the data end first.
+// line; false when the data end first (`pos` at the end, the lines read kept in `out`).
 bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err);
 
 // Parts of a multipart body separated by "--" boundary lines. Parts are views into the data.
@@ -22,13 +23,17 @@ class MultipartReader {
  public:
   MultipartReader(std::string_view data, std::string_view boundary);
   enum class Step { kPart, kEnd, kError };
-  // The next part's headers and raw content; kEnd at the closing delimiter, kError (with `err`)
-  // when the data end before it or hold something else where a delimiter belongs.
+  // The next part's headers and raw content; kEnd at the closing delimiter, and at the end of
+  // data cut before it once a part was read (the last part then ends with the data, or with its
+  // header block when the data end inside it); kError (with `err`) when the data end before
+  // the first delimiter or hold something else where a delimiter belongs.
   Step Next(Headers& headers, std::string_view& content, errorsXe::Error& err);
 
  private:
   bool IsDelimiter(std::string_view line) const;
   bool IsClose(std::string_view line) const;
+  // A delimiter that the data end on, without its line end.
+  bool IsCutDelimiter(std::string_view line) const;
   std::string_view data_;
   std::string dash_;       // "--" boundary
   std::string nlDash_;     // line end + "--" boundary
@@ -45,8 +50,11 @@ enum class WalkRules {
 
 struct PartsResult {
   std::vector<Part> parts;
+  size_t handed = 0;  // leaves given to a sink instead of gathered in `parts`
   errorsXe::Error err;
 };
+
+using LeafSink = std::function<void(Part&&)>;
 
 // The leaves of a multipart body, nested bodies flattened; their content views `data` where no
 // decoding was needed, so `data` must outlive them ("multipart specified without
@@ -54,6 +62,11 @@ struct PartsResult {
 // us-ascii. Nesting deeper than kMaxNesting leaves the part one leaf. Decoded bytes of one walk
 // are held to the text cap.
 PartsResult bodyToParts(std::string_view contentType, std::string_view data, WalkRules rules);
+
+// The same walk handing each leaf to `onLeaf` as soon as it is read, so that its decoded bytes
+// are gone before the next part is decoded. The leaves of a nested body still come once that
+// body was read whole, since a nested body that fails is one leaf instead.
+PartsResult WalkLeaves(std::string_view contentType, std::string_view data, WalkRules rules, const LeafSink& onLeaf);
 
 // The charset label of a Content-Type value: the text after the first "charset=" (any case) to
 // the end of the value, quotes removed and trimmed; "UTF-8" when there is none.

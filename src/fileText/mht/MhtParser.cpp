@@ -33,36 +33,38 @@ MhtHeader contentType(const std::vector<eml::RawHeader>& headers) {
   return header;
 }
 
-ParseResult ParseBody(std::string_view archive) {
-  ParseResult result;
+ArchiveHead ParseHead(std::string_view archive) {
+  ArchiveHead head;
   eml::RawResult raw = eml::ParseRaw(archive);
   if (raw.err) {
-    result.err = raw.err;
-    return result;
+    head.err = raw.err;
+    return head;
   }
-  result.header = contentType(raw.headers);
-  eml::PartsResult walked = eml::bodyToParts(result.header.ContentType, raw.body, eml::WalkRules::kWebArchive);
-  result.parts = std::move(walked.parts);
-  result.err = walked.err;
-  if (!result.parts.empty()) return result;
+  head.header = contentType(raw.headers);
+  head.body = raw.body;
+  return head;
+}
+
+errorsXe::Error ParseParts(const ArchiveHead& head, const eml::LeafSink& onPart) {
+  eml::PartsResult walked = eml::WalkLeaves(head.header.ContentType, head.body, eml::WalkRules::kWebArchive, onPart);
+  if (walked.handed > 0) return walked.err;
 
   eml::BytesResult decoded;
-  if (result.header.Transfer == "base64") {
-    decoded = eml::Base64Decode(raw.body);
-  } else if (result.header.Transfer == "quoted-printable") {
-    decoded = eml::QuotedPrintableDecode(raw.body);
-    if (decoded.err) return result;
+  if (head.header.Transfer == "base64") {
+    decoded = eml::Base64Decode(head.body);
+  } else if (head.header.Transfer == "quoted-printable") {
+    decoded = eml::QuotedPrintableDecode(head.body);
+    if (decoded.err) return walked.err;
   } else {
-    return result;
+    return walked.err;
   }
   Boundary page;
   page.Type = "text/html";
-  page.Transfer = result.header.Transfer;
-  page.Charset = result.header.Charset;
+  page.Transfer = head.header.Transfer;
+  page.Charset = head.header.Charset;
   page.Own(std::move(decoded.bytes));
-  result.parts.push_back(std::move(page));
-  result.err = {};
-  return result;
+  onPart(std::move(page));
+  return {};
 }
 
 }  // namespace fileText::mht

@@ -9,6 +9,7 @@
 
 #include "errorsXe/Error.h"
 #include "fileText/eml/Mail.h"
+#include "fileText/eml/Multipart.h"
 
 namespace fileText::mht {
 
@@ -22,15 +23,19 @@ struct MhtHeader {
 // A text part: Kind is the whole Content-Type value, Data transfer-decoded.
 using Boundary = eml::Part;
 
-struct ParseResult {
-  std::vector<Boundary> parts;
+struct ArchiveHead {
   MhtHeader header;
+  std::string_view body;  // a view into the archive
   errorsXe::Error err;
 };
 
-// The archive's text parts in document order. A single-part archive is read only when it is
-// base64 or quoted-printable, and then as HTML.
-ParseResult ParseBody(std::string_view archive);
+// The top header block ("unexpected EOF" when no empty line ends it).
+ArchiveHead ParseHead(std::string_view archive);
+
+// Hands the archive's text parts to `onPart` in document order, each as soon as it is read. A
+// single-part archive is read only when it is base64 or quoted-printable, and then as HTML.
+// Parts may have been handed before an error is returned.
+errorsXe::Error ParseParts(const ArchiveHead& head, const eml::LeafSink& onPart);
 
 MhtHeader contentType(const std::vector<eml::RawHeader>& headers);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileText/MappedFile.h"
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/Multipart.h"
@@ -20,38 +21,43 @@ std::string LabelBeforeParameters(std::string_view charset) {
 }  // namespace
 
 TextResult MhtText::ToText(const std::string& path) {
-  std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
-  return FromBytes(bytes);
+  MappedFile file;
+  if (errorsXe::Error err = file.Open(path)) return {{}, err};
+  return FromBytes(file.bytes());
 }
 
 TextResult MhtText::FromBytes(std::string_view archive) {
   builder_.clear();
   // The text is rarely longer than its source; untouched reserve costs no memory.
   builder_.reserve(std::min(archive.size(), kMaxTextBytes));
-  mht::ParseResult parsed = mht::ParseBody(archive);
-  if (parsed.err) return {{}, parsed.err};
-  if (!parsed.header.Subject.empty()) {
-    AppendCapped(builder_, parsed.header.Subject);
+  const mht::ArchiveHead head = mht::ParseHead(archive);
+  if (head.err) return {{}, head.err};
+  if (!head.header.Subject.empty()) {
+    AppendCapped(builder_, head.header.Subject);
     AppendCapped(builder_, "\n\n");
   }
-  for (const mht::Boundary& part : parsed.parts) {
-    const std::string kind = eml::AsciiLower(part.Type);
-    if (kind.find("text/plain") != std::string::npos) {
-      const std::string ext = util::LowerExt(part.Location);
-      if (!ext.empty() && ext != ".txt") continue;
-      eml::BytesResult text = eml::decoderUTF8(part.Charset, part.Data);
-      AppendCapped(builder_, text.bytes);
-      AppendCapped(builder_, "\n\n\r");
-    } else if (kind.find("text/html") != std::string::npos) {
-      const htmlXe::CharsetCode code = htmlXe::ToHtmlCharset(LabelBeforeParameters(part.Charset));
-      TextResult page = htmlXe::HtmlReader().ByteToText(part.Data, code);
-      if (page.err) continue;
-      AppendCapped(builder_, page.text);
-      AppendCapped(builder_, "\n\n");
-    }
-  }
+  // Each part is written as it is read, so only one part's decoded bytes are held at a time; a
+  // failure later in the archive still leaves no text.
+  errorsXe::Error err = mht::ParseParts(head, [&](mht::Boundary&& part) { AppendPart(part); });
+  if (err) return {{}, err};
   return {std::move(builder_), {}};
+}
+
+void MhtText::AppendPart(const mht::Boundary& part) {
+  const std::string kind = eml::AsciiLower(part.Type);
+  if (kind.find("text/plain") != std::string::npos) {
+    const std::string ext = util::LowerExt(part.Location);
+    if (!ext.empty() && ext != ".txt") return;
+    eml::BytesResult text = eml::decoderUTF8(part.Charset, part.Data);
+    AppendCapped(builder_, text.bytes);
+    AppendCapped(builder_, "\n\n\r");
+  } else if (kind.find("text/html") != std::string::npos) {
+    const htmlXe::CharsetCode code = htmlXe::ToHtmlCharset(LabelBeforeParameters(part.Charset));
+    TextResult page = htmlXe::HtmlReader().ByteToText(part.Data, code);
+    if (page.err) return;
+    AppendCapped(builder_, page.text);
+    AppendCapped(builder_, "\n\n");
+  }
 }
 
 }  // namespace fileText

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fileText/TextReader.h"
+#include "fileText/mht/MhtParser.h"
 
 namespace fileText {
 
@@ -16,6 +17,8 @@ class MhtText final : public TextReader {
   TextResult FromBytes(std::string_view archive);
 
  private:
+  // Writes a text part: plain text of no or a ".txt" location, or a page rendered as text.
+  void AppendPart(const mht::Boundary& part);
   util::CText builder_;
 };
 

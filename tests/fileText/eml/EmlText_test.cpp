@@ -141,6 +141,87 @@ TEST_F(EmlTextTest, ParserFailuresGiveNoText) {
   EXPECT_EQ(result.text, "");
 }
 
+// Shapes of real mail, written by tests/fixtures/mail/shapes/make_shapes.py; each expected text
+// holds what Python's email package reads from the file (make_shapes.py --check).
+struct ShapeCase {
+  const char* name;
+  const char* fixture;
+  std::string text;
+  std::string error = {};
+  int64_t items = 5;
+};
+
+class MailShapes : public testing::TestWithParam<ShapeCase> {
+ protected:
+  ScratchDir temp_;
+};
+
+TEST_P(MailShapes, ConvertAsPythonReadsThem) {
+  config::BaseConfig settings;
+  settings.Tz = "UTC";
+  settings.TempPath = temp_.path() + "/";
+  settings.EmlItemsCount = GetParam().items;
+  TextResult result = EmlText(settings).ToText(Fixture(std::string("mail/shapes/") + GetParam().fixture));
+  EXPECT_EQ(result.err.message(), GetParam().error);
+  EXPECT_EQ(result.text, GetParam().text);
+  EXPECT_TRUE(Entries(temp_.path()).empty());
+}
+
+const std::string kCutHead = "Subject=Cut in a part\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n";
+
+std::string DateShape(const std::string& fixture, const std::string& date) {
+  return "Subject=" + fixture + "\nDate=" + date + "\n\n\nText=Body\r\n\n\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutBeforeTheClosingBoundary, MailShapes,
+    testing::Values(
+        ShapeCase{"InAnAttachment", "cut_body.eml",
+                  kCutHead + "Text=Body before the cut\r\n\n\n+++++++++++++++++notes.txt+++++++++++++++++\nAttached no\n\n"},
+        ShapeCase{"InAPartsHeaders", "cut_headers.eml", kCutHead + "Text=Body before the cut\r\n\n\n"},
+        ShapeCase{"AtADelimiter", "cut_delimiter.eml", kCutHead + "Text=Body before the cut\r\n\n\n"},
+        ShapeCase{"InANestedBody", "cut_nested.eml",
+                  "Subject=Cut in a nested body\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+                  "Text=Nested plain text\r\n\n\n"},
+        ShapeCase{"NoBoundaryLineAtAll", "no_boundary.eml", "", "multipart: NextPart: EOF"}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, MailShapes,
+    testing::Values(ShapeCase{"TrailingBlank", "date_trailing_blank.eml", DateShape("date_trailing_blank.eml", "2024-06-11 06:30:00")},
+                    ShapeCase{"TrailingComment", "date_comment.eml", DateShape("date_comment.eml", "2024-06-11 11:00:00")},
+                    ShapeCase{"FoldedWithLineFeeds", "date_folded.eml",
+                              "Subject=date_folded.eml\nDate=2024-06-11 06:30:00\n\n\nText=Body\n\n\n"},
+                    ShapeCase{"Gmt", "date_gmt.eml", DateShape("date_gmt.eml", "2024-06-11 08:30:00")},
+                    ShapeCase{"UtWithoutSeconds", "date_ut.eml", DateShape("date_ut.eml", "2024-06-11 08:30:00")},
+                    ShapeCase{"Est", "date_est.eml", DateShape("date_est.eml", "2024-06-11 13:30:00")},
+                    ShapeCase{"Pdt", "date_pdt.eml", DateShape("date_pdt.eml", "2024-06-11 15:30:00")},
+                    ShapeCase{"MilitaryLetterAsUniversalTime", "date_military.eml", DateShape("date_military.eml", "2024-06-11 08:30:00")},
+                    ShapeCase{"Zulu", "date_zulu.eml", DateShape("date_zulu.eml", "2024-06-11 08:30:00")},
+                    ShapeCase{"UnreadableKeepsTheZeroTime", "date_unreadable.eml",
+                              DateShape("date_unreadable.eml", "0001-01-01 00:00:00")}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+const std::string kForwarded =
+    "Subject=Fwd: plan\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\nText=See below\r\n\n\n";
+const std::string kBounce =
+    "Subject=Undelivered Mail Returned to Sender\nDate=2024-06-12 10:00:00\n"
+    "From=MAILER-DAEMON@example.com<MAILER-DAEMON@example.com>\n\n\n"
+    "Text=Your message could not be delivered.\r\n\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CarriedMessages, MailShapes,
+    testing::Values(ShapeCase{"NamedBySubjectElseAttachment", "forwarded.eml",
+                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n"
+                                           "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                           "+++++++++++++++++kept name.eml+++++++++++++++++\n"},
+                    ShapeCase{"CountTowardsTheAttachmentLimit", "forwarded.eml",
+                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n", "", 1},
+                    ShapeCase{"DeliveryReport", "bounce.eml",
+                              kBounce + "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                        "+++++++++++++++++Lunch on Friday.eml+++++++++++++++++\n"}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
 TEST_F(EmlTextTest, ConvertsThroughTheRoad) {
   Conversion conversion = CheckAndToString(Fixture("mail/plain.eml"));
   EXPECT_EQ(conversion.code, kOk);

@@ -159,12 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"OneDigitHour", "Fri, 6 Mar 2020 7:05 +0900", 1583445900},
                     DateCase{"UnknownZoneName", "6 Mar 2020 23:59:59 -1130 (XYZ)", 1583580599},
                     DateCase{"LowerCaseNames", "sat, 07 mar 2020 12:00:00 +0000", 1583582400},
-                    DateCase{"FractionOfSecond", "Mon, 02 Jan 2006 15:04:05.123 -0700", 1136239445}),
+                    DateCase{"FractionOfSecond", "Mon, 02 Jan 2006 15:04:05.123 -0700", 1136239445},
+                    DateCase{"Edt", "Sat, 07 Mar 2020 12:00:00 EDT", 1583596800},
+                    DateCase{"CstInLowerCase", "Sat, 07 Mar 2020 12:00:00 cst", 1583604000},
+                    DateCase{"Cdt", "Sat, 07 Mar 2020 12:00:00 CDT", 1583600400},
+                    DateCase{"Mst", "Sat, 07 Mar 2020 12:00:00 MST", 1583607600},
+                    DateCase{"Mdt", "Sat, 07 Mar 2020 12:00:00 MDT", 1583604000},
+                    DateCase{"Pst", "Sat, 07 Mar 2020 12:00:00 PST", 1583611200},
+                    DateCase{"UtInLowerCase", "Sat, 07 Mar 2020 12:00:00 ut", 1583582400},
+                    DateCase{"MilitaryLetterOtherThanZ", "Sat, 07 Mar 2020 12:00:00 Y", 1583582400},
+                    DateCase{"UnknownZoneNameAsUniversalTime", "Sat, 07 Mar 2020 12:00:00 CET", 1583582400},
+                    DateCase{"BlanksTabAndNestedComment", " Sat, 07 Mar 2020 12:00:00\t+0100 (CET (winter)) ", 1583578800}),
     DateName);
 
 TEST(ParseDate, UnreadableDatesGiveTheZeroTime) {
   for (const char* value : {"", "yesterday", "Tue, 03 Mar 2020 10:15:30 +0800 trailing", "03 Mar 20 10:15 +0000",
-                            "Tue, 03 Mar 2020 25:15:30 +0800"}) {
+                            "Tue, 03 Mar 2020 25:15:30 +0800", "Tue, 03 Mar 2020 10:15:30 +0800 EST", "(only a comment)",
+                            "Tue, 03 Mar 2020 10:15:30 (unclosed +0800", "Tue, 03 Mar 2020 10:15:30 EST5EDT"}) {
     EXPECT_EQ(ParseDate(value), Mail::ZeroTime()) << value;
   }
   EXPECT_EQ(date::year_month_day(date::floor<date::days>(Mail::ZeroTime().utc)).year(), date::year{1});

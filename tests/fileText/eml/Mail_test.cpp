@@ -94,17 +94,18 @@ std::string Multipart(const std::string& parts) {
 }
 
 TEST(Process, TheFirstTextPartThatIsNoAttachmentIsTheBody) {
-  MailResult parsed = Parse(Multipart(
+  const std::string message = Multipart(
       "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nattached\r\n"
       "--b1\r\nContent-Type: text/plain\r\n\r\nfirst body\r\n"
       "--b1\r\nContent-Type: text/plain\r\n\r\nsecond body\r\n"
-      "--b1\r\nContent-Type: text/html; name=page.html\r\n\r\n<p>named</p>\r\n"));
+      "--b1\r\nContent-Type: text/html; name=page.html\r\n\r\n<p>named</p>\r\n");
+  MailResult parsed = Parse(message);
   ASSERT_FALSE(parsed.err) << parsed.err.message();
   EXPECT_EQ(parsed.mail.Text, "first body");
   EXPECT_EQ(parsed.mail.Html, "");
   ASSERT_EQ(parsed.mail.Attachments.size(), 2u);
   EXPECT_EQ(parsed.mail.Attachments[0].Filename, "notes.txt");
-  EXPECT_EQ(parsed.mail.Attachments[0].Data, "attached");
+  EXPECT_EQ(parsed.mail.Attachments[0].Data(), "attached");
   EXPECT_EQ(parsed.mail.Attachments[1].Filename, "page.html");
 }
 
@@ -117,12 +118,13 @@ struct NameCase {
 class AttachmentName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(AttachmentName, IsReadInEveryForm) {
-  MailResult parsed = Parse(Multipart("--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
-                                      GetParam().disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"));
+  const std::string message = Multipart("--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
+                                        GetParam().disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
+  MailResult parsed = Parse(message);
   ASSERT_FALSE(parsed.err) << parsed.err.message();
   ASSERT_EQ(parsed.mail.Attachments.size(), 1u);
   EXPECT_EQ(parsed.mail.Attachments[0].Filename, GetParam().expected);
-  EXPECT_EQ(parsed.mail.Attachments[0].Data, "ABC");
+  EXPECT_EQ(parsed.mail.Attachments[0].Data(), "ABC");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,11 +173,30 @@ TEST(Process, NestedBodiesFlattenAndDeepNestingStops) {
   EXPECT_EQ(deepParsed.mail.Text, "");
 }
 
+TEST(Process, BodiesCutBeforeTheirClosingBoundaryKeepThePartsRead) {
+  // Bare line feeds, the data ending inside a header line of the second part.
+  MailResult inHeader = Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nfirst\n"
+                              "--b\nContent-Disposition: attachment; filename=\"a.txt\"\nContent-Type: text/pl");
+  ASSERT_FALSE(inHeader.err) << inHeader.err.message();
+  EXPECT_EQ(inHeader.mail.Text, "first");
+  ASSERT_EQ(inHeader.mail.Attachments.size(), 1u);
+  EXPECT_EQ(inHeader.mail.Attachments[0].Filename, "a.txt");
+  EXPECT_EQ(inHeader.mail.Attachments[0].Data(), "");
+  // An unclosed nested body inside a closed outer one ends where the outer part ends.
+  MailResult nested = Parse("Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n"
+                            "Content-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+                            "Content-Type: text/plain\r\n\r\ninner\r\n--o--\r\n");
+  ASSERT_FALSE(nested.err) << nested.err.message();
+  EXPECT_EQ(nested.mail.Text, "inner");
+  // A delimiter line alone, cut before its line end, starts no part.
+  EXPECT_EQ(Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b").err.message(), "multipart: NextPart: EOF");
+}
+
 TEST(Process, BodyFailuresKeepTheHeaders) {
-  MailResult truncated = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n--b1\r\n"
-                               "Content-Type: text/plain\r\n\r\nno closing delimiter");
-  EXPECT_TRUE(truncated.err);
-  EXPECT_EQ(truncated.mail.Subject, "kept");
+  MailResult noBoundaryLine = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n"
+                                    "no boundary line\r\n");
+  EXPECT_EQ(noBoundaryLine.err.message(), "multipart: NextPart: EOF");
+  EXPECT_EQ(noBoundaryLine.mail.Subject, "kept");
   EXPECT_EQ(Parse("Content-Type: /x\r\n\r\n").err.message(), "mime: no media type");
   EXPECT_EQ(Parse("Content-Type: multipart/mixed\r\n\r\nbody").err.message(), "multipart specified without boundary");
 }

@@ -60,10 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "one\n\n", ""},
         ArchiveCase{"SinglePart8bitFails", "Content-Type: text/html\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<p>x</p>", "",
                     "multipart specified without boundary"},
-        ArchiveCase{"Truncated", kRelated + "\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>x</p>", "",
-                    "multipart: NextPart: EOF"},
+        ArchiveCase{"CutKeepsThePartsRead", kRelated + "\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>x</p>", "x\n\n", ""},
+        ArchiveCase{"NoBoundaryLine", kRelated + "\r\n<p>x</p>\r\n", "", "multipart: NextPart: EOF"},
         ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
+
+// Archives cut before their closing boundary (tests/fixtures/mail/shapes/make_shapes.py): the
+// parts read are kept, the last one ending with the data, as Python's email package reads them.
+TEST(MhtText, CutArchivesKeepThePartsRead) {
+  TextResult inResource = MhtText().ToText(testsupport::Fixture("mail/shapes/cut_resource.mht"));
+  EXPECT_FALSE(inResource.err) << inResource.err.message();
+  EXPECT_EQ(inResource.text, "Cut page\n\n**********\nSaved page\n**********\nWhole paragraph\n\n");
+  TextResult inPage = MhtText().ToText(testsupport::Fixture("mail/shapes/cut_page.mht"));
+  EXPECT_FALSE(inPage.err) << inPage.err.message();
+  EXPECT_EQ(inPage.text, "Cut page\n\n**********\nSaved page\n**********\nWhole\n\n");
+}
 
 TEST(MhtParser, CharsetFromHeaderOrContentType) {
   mht::MhtHeader header = mht::contentType({{"Content-Type", "text/html; Charset=\"gbk\"; x=y"}});
