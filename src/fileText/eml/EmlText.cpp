@@ -6,7 +6,6 @@
 
 #include "config/LocationTime.h"
 #include "fileText/InnerDocument.h"
-#include "fileText/MappedFile.h"
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/htmlXe/HtmlReader.h"
@@ -30,9 +29,11 @@ std::string AttachmentStem(size_t position) {
 EmlText::EmlText(const config::BaseConfig& settings) : settings_(settings) {}
 
 TextResult EmlText::ToText(const std::string& path) {
-  MappedFile file;
-  if (errorsXe::Error err = file.Open(path)) return {{}, err};
-  return FromBytes(file.bytes());
+  // Read, not mapped: a mapping would kill the host with SIGBUS should the file shrink while
+  // it is being converted.
+  std::string bytes;
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  return FromBytes(bytes);
 }
 
 TextResult EmlText::FromBytes(std::string_view message) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "fileText/MappedFile.h"
 #include "fileText/Package.h"
 #include "fileText/eml/Decode.h"
 #include "fileText/eml/Multipart.h"
@@ -21,9 +20,11 @@ std::string LabelBeforeParameters(std::string_view charset) {
 }  // namespace
 
 TextResult MhtText::ToText(const std::string& path) {
-  MappedFile file;
-  if (errorsXe::Error err = file.Open(path)) return {{}, err};
-  return FromBytes(file.bytes());
+  // Read, not mapped: a mapping would kill the host with SIGBUS should the file shrink while
+  // it is being converted.
+  std::string bytes;
+  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  return FromBytes(bytes);
 }
 
 TextResult MhtText::FromBytes(std::string_view archive) {
