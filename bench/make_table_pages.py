@@ -4,12 +4,13 @@ builds of the library on tables.
 
 nested: a mail-template page: DEPTH tables, each held by the first cell of a row of CELLS cells
   in the table around it; every other cell, and every level's second row, holds a few words.
+  COPIES (default 1) such blocks follow one another in the body.
 flat: COUNT random pages whose tables never hold a table: header, body and footer cells, a
   caption now and then, rows of uneven length, cells holding inline markup, paragraphs, lists,
   breaks, headings, links, preformatted text and empty cells, between ordinary blocks and
   quotations. The same arguments always give the same bytes.
 
-Usage: make_table_pages.py nested OUT.html DEPTH CELLS
+Usage: make_table_pages.py nested OUT.html DEPTH CELLS [COPIES]
        make_table_pages.py flat OUT_DIR COUNT [SEED]
 """
 import os
@@ -20,7 +21,7 @@ WORDS = ("offer news account order total price shipping help contact unsubscribe
          "welcome summary details report item date amount status member update").split()
 
 
-def nested_page(depth, cells):
+def nested_page(depth, cells, copies):
     serial = 0
 
     def words(count):
@@ -31,12 +32,16 @@ def nested_page(depth, cells):
             serial += 1
         return " ".join(out)
 
-    inner = "<p>%s</p>" % words(3)
-    for _ in range(depth):
-        row = "<tr><td>%s</td>%s</tr>" % (inner, "".join("<td>%s</td>" % words(2) for _ in range(cells - 1)))
-        inner = ('<table width="100%%" cellpadding="0">%s<tr><td colspan="%d">%s</td></tr></table>'
-                 % (row, cells, words(4)))
-    return "<html><head><title>Mail</title></head><body>%s</body></html>\n" % inner
+    def block():
+        inner = "<p>%s</p>" % words(3)
+        for _ in range(depth):
+            row = "<tr><td>%s</td>%s</tr>" % (inner, "".join("<td>%s</td>" % words(2) for _ in range(cells - 1)))
+            inner = ('<table width="100%%" cellpadding="0">%s<tr><td colspan="%d">%s</td></tr></table>'
+                     % (row, cells, words(4)))
+        return inner
+
+    body = "\n".join(block() for _ in range(copies))
+    return "<html><head><title>Mail</title></head><body>%s</body></html>\n" % body
 
 
 class FlatPage:
@@ -118,7 +123,7 @@ class FlatPage:
 def main(argv):
     if len(argv) >= 5 and argv[1] == "nested":
         with open(argv[2], "w", encoding="utf-8") as out:
-            out.write(nested_page(int(argv[3]), int(argv[4])))
+            out.write(nested_page(int(argv[3]), int(argv[4]), int(argv[5]) if len(argv) > 5 else 1))
         return 0
     if len(argv) >= 4 and argv[1] == "flat":
         rng = random.Random(int(argv[4]) if len(argv) > 4 else 1)
