@@ -27,7 +27,8 @@ struct tableTraverseContext {
   std::vector<std::vector<std::string>> bodyRows;
   std::vector<std::string> footerCells;
   // The size of the table drawn from these cells, checked against the text cap as each cell
-  // arrives: the cells of a page of nested tables can be many times the cap when drawn.
+  // arrives: every line of a row is padded across all of its cells, so a wide row under one
+  // long cell can be many times the cap when drawn.
   tablewriter::DrawnSize drawnSize{1};
   size_t rowIndex = 0;  // tr elements finished
   bool inFooter = false;
@@ -64,7 +65,6 @@ struct textifyTraverseContext {
   int64_t quoteDepth = 0;
   int64_t column = 0;  // code points since the last line feed, prefixes not counted
   bool inPre = false;
-  int tableDepth = 0;  // drawn tables around this walk
 
   void setQuoteDepth(int64_t depth) {
     quoteDepth = depth;
@@ -333,12 +333,13 @@ class Walker {
       NodeId node = frame.next;
       frame.next = frame.single ? kNoNode : doc_.node(node).nextSibling;
       if (frame.after == After::kHeaderCell || frame.after == After::kBodyCell) {
-        // Each child of a cell is converted on its own, with the options around the cell.
+        // Each child of a cell is converted on its own, with the options around the cell but
+        // tables read as paragraphs: the drawn table puts every word of a cell on a line of its
+        // own, so an inner table drawn first would have each of its padding spaces become a
+        // line, and every level of layout tables would multiply the text.
         ConvertOptions options = ctx().options;
-        const int depth = ctx().tableDepth + 1;
-        if (depth >= kMaxNestedTables) options.PrettyTables = false;
+        options.PrettyTables = false;
         nest(options, false);
-        ctx().tableDepth = depth;
         frames_.push_back({kNoNode, node, true, After::kConverted, {}, false});
         continue;
       }

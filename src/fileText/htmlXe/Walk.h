@@ -16,15 +16,12 @@ inline constexpr char kColumnRule = '\xFF';
 
 // Bounds of the walk. Headings, bold text and table cells convert their content in nested
 // walks whose output is copied outwards; past kMaxNestedWalks they are read as plain
-// containers, so copying stays linear. A table drawn inside a cell is drawn again word by word
-// by the table around it, which triples its text at every level: inside kMaxNestedTables
-// drawn tables, tables are read as paragraphs. Quotation prefixes stop growing at
-// kMaxQuotePrefix. Nested output emitted inside a quotation is prefixed and broken again at
-// every quoted level, which grows it geometrically: kMaxQuotedWalks walks in a quotation
-// still nest (four quoted levels of bold read as ever), one more does not.
+// containers, so copying stays linear. Quotation prefixes stop growing at kMaxQuotePrefix.
+// Nested output emitted inside a quotation is prefixed and broken again at every quoted
+// level, which grows it geometrically: kMaxQuotedWalks walks in a quotation still nest (four
+// quoted levels of bold read as ever), one more does not.
 inline constexpr size_t kMaxNestedWalks = 32;
 inline constexpr size_t kMaxQuotedWalks = 4;
-inline constexpr int kMaxNestedTables = 6;
 inline constexpr int64_t kMaxQuotePrefix = 64;
 
 // The cleaned-up text of one node (FromHTMLNode), table rules drawn with kColumnRule.

@@ -368,8 +368,10 @@ bool IsScopeBoundary(Tag tag, Namespace ns, Scope s) {
   if (ns == Namespace::kHtml) {
     if (s == kScopeTable) return tag == kHtml || tag == kTable || tag == kTemplate;
     switch (tag) {
+      // A select bounds every scope but the table's: an end tag met inside it cannot close
+      // (nor adopt across) an element opened outside it.
       case kApplet: case kCaption: case kHtml: case kTable: case kTd: case kTh: case kMarquee:
-      case kObject: case kTemplate:
+      case kObject: case kSelect: case kTemplate:
         return true;
       case kOl: case kUl:
         return s == kScopeListItem;

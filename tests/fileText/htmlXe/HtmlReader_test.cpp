@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
 #include "support/TextCompare.h"
@@ -115,8 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "Prices +--+--+\n a  b \n+--+--+"},
         PageCase{"CellChildrenJoinedByLineFeeds", "<table><tr><td>a<p>b</p><!--c-->d</td></tr></table>",
                  "+--+\n a \n b \n  \n d \n+--+"},
-        PageCase{"TableInsideCellDrawnAsWords", "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
-                 "+--+\n +--+ \n  \n x \n  \n +--+ \n+--+"},
+        // A table inside a cell is not drawn: its cells' words run on in the outer cell, the
+        // words of its th cells are not upper-cased, and the words of a caption or a footer
+        // join them in document order.
+        PageCase{"TableInsideCellRunsOnAsWords", "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
+                 "+--+\n x \n+--+"},
+        PageCase{"InnerTableWordsFollowTheOuterCellsText",
+                 "<table><tr><td>a<table><tr><td>b c</td><td>d</td></tr><tr><td>e</td></tr></table></td><td>f</td></tr>"
+                 "</table>",
+                 "+--+--+\n a  f \n b     \n c     \n d     \n e     \n+--+--+"},
+        PageCase{"TablesInsideHeaderAndBodyCellsRunOn",
+                 "<table><tr><th>H<table><tr><td>x</td></tr></table></th></tr><tr><td>y<table><caption>cap</caption>"
+                 "<tr><th>z</th></tr><tfoot><tr><td>w</td></tr></tfoot></table></td></tr></table>",
+                 "+--+\n H \n X \n+--+\n y \n cap \n z \n w \n+--+"},
+        // Rows and cells inside a cell that belong to no drawn table keep their words.
+        PageCase{"TemplateRowsInsideCellKeepTheirWords",
+                 "<table><tr><td><template><tr><td>kept</td></tr></template></td></tr></table>", "+--+\n kept \n+--+"},
+        PageCase{"ForeignCellInsideCellKeepsItsWords", "<table><tr><td><svg><td>x</td></svg></td></tr></table>",
+                 "+--+\n x \n+--+"},
         PageCase{"BarInsideCellSurvives", "<table><tr><td>a|b</td></tr></table>", "+--+\n a|b \n+--+"},
         PageCase{"ReplacementCharacterInCellSurvives", "<table><tr><td>\xFF</td></tr></table>",
                  "+--+\n \xEF\xBF\xBD \n+--+"},
@@ -168,6 +190,83 @@ TEST(HtmlConversion, NestingInsideQuotationsGrowsOnlyLinearly) {
     EXPECT_NE(result.text.find("deep"), std::string::npos);
     EXPECT_LT(result.text.size(), 300 * html.size()) << html.substr(0, 40);
   }
+}
+
+// A page of mail-template layout: `depth` tables, each held by the first cell of a row of
+// `cells` cells in the table around it; the other cells and every level's second row hold
+// words. Every word of the page is distinct and listed in `words`.
+std::string NestedTablesPage(int depth, int cells, std::vector<std::string>& words) {
+  auto next = [&words](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      words.push_back("w" + std::to_string(words.size()));
+      text += (i > 0 ? " " : "") + words.back();
+    }
+    return text;
+  };
+  std::string inner = "<p>" + next(3) + "</p>";
+  for (int level = 0; level < depth; ++level) {
+    std::string row = "<tr><td>" + inner + "</td>";
+    for (int cell = 1; cell < cells; ++cell) row += "<td>" + next(2) + "</td>";
+    inner = "<table width=\"100%\">" + row + "</tr><tr><td colspan=\"" + std::to_string(cells) + "\">" + next(4) +
+            "</td></tr></table>";
+  }
+  return "<html><body>" + inner + "</body></html>";
+}
+
+class NestedTables : public testing::TestWithParam<std::tuple<int, int>> {};
+
+// Only the outermost table is drawn, one line per word plus its two rules, so the text grows
+// with the words of the page, not with the depth; and no word is lost or written twice.
+TEST_P(NestedTables, TextStaysWithinAConstantOfTheWordCount) {
+  const auto [depth, cells] = GetParam();
+  std::vector<std::string> words;
+  const std::string html = NestedTablesPage(depth, cells, words);
+  TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
+  ASSERT_TRUE(result.err.ok()) << result.err.message();
+  const std::string text(result.text);
+
+  std::vector<std::string> written;
+  size_t lines = 1;
+  std::string token;
+  for (char c : text + "\n") {
+    if (c == '\n') ++lines;
+    if (c == ' ' || c == '\n') {
+      if (!token.empty() && token.find_first_not_of("+-") != std::string::npos) written.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  --lines;
+  std::sort(written.begin(), written.end());
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(written, words);
+  EXPECT_LE(lines, words.size() + 2);
+  EXPECT_LE(text.size(), 32 * words.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthAndCells, NestedTables, testing::Combine(testing::Range(1, 9), testing::Range(1, 6)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return "Depth" + std::to_string(std::get<0>(info.param)) + "Cells" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// Random pages whose tables hold no table (tests/fixtures/html/make_fixtures.py), with the text
+// they had before tables inside cells ran on as words: byte for byte the same.
+TEST(HtmlTables, PagesWithoutTablesInCellsKeepTheirText) {
+  const std::filesystem::path folder = testsupport::Fixture("html/tables");
+  size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".txt");
+    Conversion result = CheckAndToString(entry.path().string());
+    EXPECT_EQ(result.code, kOk) << entry.path();
+    EXPECT_EQ(result.text, testsupport::ReadFile(expected.string())) << entry.path();
+    ++pages;
+  }
+  EXPECT_EQ(pages, 12u);
 }
 
 struct CharsetCase {
