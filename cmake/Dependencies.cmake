@@ -4,7 +4,8 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+# poppler's core and its text device (the private headers of libpoppler-private-dev).
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 
 # chmlib, linked only into the help-file unpacker program, never into the library.
 find_path(CHM_INCLUDE_DIR chm_lib.h REQUIRED)

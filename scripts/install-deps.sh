@@ -10,7 +10,7 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
-  zlib1g-dev libicu-dev libpoppler-cpp-dev poppler-data
+  zlib1g-dev libicu-dev libpoppler-private-dev poppler-data
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libhowardhinnant-date-dev tzdata
   libchm-dev qt6-base-dev fonts-wqy-microhei
   # independent peers used by differential tests

@@ -59,13 +59,12 @@ TextResult PdfText::ToText(const std::string& path) {
   // Compressed documents hold less text than bytes; reserving that much saves regrowing a
   // large text page by page.
   text.reserve(std::min<size_t>(file.size(), kReserveCap));
-  std::string pageText;
   for (int n = 1; n <= pages; ++n) {
-    if (errorsXe::Error err = doc->PageText(n, pageText)) return Fail(std::move(err));
-    const std::string line = "----------Page" + std::to_string(n) + "----------\n";
-    CheckTextSize(text.size() + line.size() + pageText.size() + 2);
-    text += line;
-    text += pageText;
+    text += "----------Page";
+    text += std::to_string(n);
+    text += "----------\n";
+    if (errorsXe::Error err = doc->AppendPageText(n, text)) return Fail(std::move(err));
+    CheckTextSize(text.size() + 2);
     text += "\n\n";
   }
   return TextResult{std::move(text), {}};

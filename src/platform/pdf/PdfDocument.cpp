@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfDocument.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -78,8 +79,7 @@ errorsXe::Error Document::Unlock(const std::string& password, bool& unlocked) {
 
 int Document::PageCount() const { return impl_->engine.pageCount(impl_->doc); }
 
-errorsXe::Error Document::PageText(int number, std::string& out) const {
-  out.clear();
+errorsXe::Error Document::AppendPageText(int number, util::CText& out) const {
   const MirtavoPdfEngine& engine = impl_->engine;
   if (number < 1 || number > PageCount()) return errorsXe::Error::Plain("pdf: no page " + std::to_string(number));
   const char* text = nullptr;
@@ -87,9 +87,13 @@ errorsXe::Error Document::PageText(int number, std::string& out) const {
   MirtavoPdfStatus status = engine.pageText(impl_->doc, number - 1, &text, &size);
   RaiseFault(engine, status);
   if (status != kMirtavoPdfOk) return Failure(engine, "cannot read page " + std::to_string(number));
-  out.assign(text, size);
-  // The extractor ends every page with a form feed; pages are framed by the caller instead.
-  if (!out.empty() && out.back() == '\f') out.pop_back();
+  const char* const end = text + size;
+  while (text < end) {
+    const char* nul = static_cast<const char*>(std::memchr(text, '\0', static_cast<size_t>(end - text)));
+    const char* stop = nul ? nul : end;
+    out.append(text, static_cast<size_t>(stop - text));
+    text = nul ? nul + 1 : end;
+  }
   return {};
 }
 

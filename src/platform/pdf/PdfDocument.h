@@ -10,6 +10,7 @@
 #include <string>
 
 #include "errorsXe/Error.h"
+#include "util/CText.h"
 
 namespace platform::pdf {
 
@@ -28,9 +29,10 @@ class Document {
   errorsXe::Error Unlock(const std::string& password, bool& unlocked);
 
   int PageCount() const;
-  // The plain text of page `number` (from 1) in reading order, as UTF-8, without the form
-  // feed the extractor puts at the end of a page.
-  errorsXe::Error PageText(int number, std::string& out) const;
+  // Appends the plain text of page `number` (from 1) in reading order, as UTF-8, to `out`.
+  // U+0000 characters are left out: the text is handed on as a C string, which would end at
+  // the first. On an error nothing is appended.
+  errorsXe::Error AppendPageText(int number, util::CText& out) const;
 
  private:
   struct Impl;

@@ -23,7 +23,7 @@ enum MirtavoPdfStatus : int32_t {
 };
 
 struct MirtavoPdfEngine {
-  static constexpr uint32_t kAbiVersion = 1;
+  static constexpr uint32_t kAbiVersion = 2;
   uint32_t abiVersion;
   uint32_t size;
 
@@ -33,8 +33,8 @@ struct MirtavoPdfEngine {
   // Tries the password as user and owner password.
   MirtavoPdfStatus (*unlock)(MirtavoPdfDocument* doc, const char* password);
   int32_t (*pageCount)(const MirtavoPdfDocument* doc);
-  // Page `index` (from 0) as UTF-8 in reading order; the text stays valid until the next call
-  // on the same document.
+  // Page `index` (from 0) as UTF-8 in reading order, with no mark of the page's end; the text
+  // stays valid until the next call on the same document.
   MirtavoPdfStatus (*pageText)(MirtavoPdfDocument* doc, int32_t index, const char** text, size_t* size);
   // The newest diagnostic of the engine on the calling thread, cleared by every call above.
   const char* (*lastDiagnostic)();

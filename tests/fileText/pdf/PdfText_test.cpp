@@ -8,6 +8,7 @@
 #include <vector>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "fileText/FileText.h"
@@ -29,6 +30,7 @@ std::string Squeeze(const std::string& text) {
   std::string out;
   bool space = false;
   for (char c : text) {
+    if (c == '\0') continue;  // pdftotext keeps U+0000; the reader leaves it out
     if (c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t') {
       space = !out.empty();
       continue;
@@ -109,7 +111,7 @@ TEST(PdfReader, MissingOrMalformedSourceFails) {
 }
 
 TEST(PdfReader, PageTextsAgreeWithPdftotext) {
-  for (const char* name : {"twelve_pages.pdf", "latin.pdf", "cjk.pdf", "encrypted_empty_user.pdf"}) {
+  for (const char* name : {"twelve_pages.pdf", "latin.pdf", "cjk.pdf", "encrypted_empty_user.pdf", "nul_chars.pdf"}) {
     SCOPED_TRACE(name);
     TextResult got = Convert(name);
     ASSERT_TRUE(got.err.ok());
@@ -124,6 +126,46 @@ TEST(PdfReader, PageTextsAgreeWithPdftotext) {
     }
     EXPECT_EQ(Squeeze(withoutFrames), Squeeze(PdfToText(Fixture(std::string("pdf/") + name))));
   }
+}
+
+// Exact texts of small fixtures whose pages need more than plain text runs.
+struct PageCase {
+  const char* name;
+  const char* fixture;
+  std::vector<std::string> pages;  // each page's text, without its frame
+  friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class PdfPages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PdfPages, GiveEachPageItsOwnText) {
+  TextResult got = Convert(GetParam().fixture);
+  ASSERT_TRUE(got.err.ok()) << got.err.message();
+  std::string expected;
+  for (size_t i = 0; i < GetParam().pages.size(); ++i) {
+    expected += PageLine(static_cast<int>(i) + 1) + GetParam().pages[i] + "\n\n";
+  }
+  EXPECT_EQ(got.text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PdfPages,
+    ::testing::Values(
+        // U+0000 from a code mapped to it alone, to it after or before a letter, and inside an
+        // /ActualText replacement: each is left out and the rest of the page stays.
+        PageCase{"NulCharactersLeftOut", "nul_chars.pdf",
+                 {"OneTwo\nThreeAFourBFive\nLast line\n\n", "XY after the span\nPage two ends\n\n"}},
+        // An /ActualText span left open at the end of page 1 hides the rest of page 1 only; the
+        // pages after it read as if read alone.
+        PageCase{"OpenSpanEndsWithItsPage", "open_span.pdf",
+                 {"Kept\n\n", "Page two stays whole\n\n", "Page three\n\n"}}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST(PdfReader, TextWithNulMappingsIsWholeAsCString) {
+  Conversion c = CheckAndToString(Fixture("pdf/nul_chars.pdf"));
+  ASSERT_EQ(c.code, kOk) << c.err.message();
+  EXPECT_EQ(std::string(c.text.c_str()), c.text);
+  EXPECT_NE(c.text.find("Page two ends"), std::string::npos);
 }
 
 TEST(PdfReader, ReachedThroughTheConversionEntry) {
