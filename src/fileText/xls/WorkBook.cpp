@@ -258,7 +258,7 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
   for (size_t i = 0; i < listing.files.size(); ++i) byIndex[listing.files[i].index] = i;
   const ole2::File* root = nullptr;
   for (size_t i = 0; i < listing.files.size(); ++i)
-    if (names[i] == "Root Entry") root = &listing.files[i];
+    if (doc::mscfb::EntryNameIs(names[i], "Root Entry")) root = &listing.files[i];
   if (root) {
     std::vector<uint32_t> stack{root->Child};
     std::vector<bool> seen(listing.files.size(), false);
@@ -271,18 +271,22 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
       stack.push_back(listing.files[it->second].Right);
     }
   }
+  // Entry names compare without regard to case: some writers store "WORKBOOK" or "BOOK".
   auto choose = [&](bool onlyTopLevel) -> const ole2::File* {
     const ole2::File* chosen = nullptr;
     for (size_t i = 0; i < listing.files.size(); ++i)
-      if (names[i] == "Book" && (!onlyTopLevel || topLevel[i])) chosen = &listing.files[i];
+      if (doc::mscfb::EntryNameIs(names[i], "Book") && (!onlyTopLevel || topLevel[i])) chosen = &listing.files[i];
     if (chosen) return chosen;
     for (size_t i = 0; i < listing.files.size(); ++i)
-      if (names[i] == "Workbook" && (!onlyTopLevel || topLevel[i])) return &listing.files[i];
+      if (doc::mscfb::EntryNameIs(names[i], "Workbook") && (!onlyTopLevel || topLevel[i])) return &listing.files[i];
     return nullptr;
   };
   const ole2::File* workbook = choose(true);
   if (!workbook) workbook = choose(false);
-  if (!workbook) return opened;
+  if (!workbook) {
+    opened.err = errorsXe::Error::Plain("the compound file holds no workbook stream");
+    return opened;
+  }
   ole2::File noRoot;
   noRoot.Sstart = ole2::kEndOfChain;
   ole2::Ole::Stream stream = ole.ole->OpenFile(*workbook, root ? *root : noRoot);
@@ -301,7 +305,8 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
   return opened;
 }
 
-// The walk's own read errors end it quietly; only an encrypted workbook is an error.
+// A read error after the first record ends the walk quietly and the text is made from what
+// was read; a first record that cannot be read, or an encrypted workbook, is an error.
 errorsXe::Error WorkBook::walk() {
   Record record;
   uint16_t before = 0;  // the last record that was not a CONTINUE
@@ -314,7 +319,10 @@ errorsXe::Error WorkBook::walk() {
     sstData.clear();
     sstBounds.clear();
   };
-  while (!next(record, [&](uint16_t id) { return WorkbookLevel(id) && (id != Id::kContinue || before == Id::kSst); })) {
+  auto wanted = [&](uint16_t id) { return WorkbookLevel(id) && (id != Id::kContinue || before == Id::kSst); };
+  if (errorsXe::Error err = next(record, wanted))
+    return errorsXe::Error::Plain("the workbook stream's first record cannot be read: " + err.message());
+  for (bool more = true; more; more = !next(record, wanted)) {
     if (record.id == Id::kContinue) {
       if (before == Id::kSst) {
         sstBounds.push_back(sstData.size());
@@ -326,11 +334,10 @@ errorsXe::Error WorkBook::walk() {
     before = record.id;
     Body body(record.body);
     switch (record.id) {
-      case Id::kBof: {
-        platform::binary::Cursor bof = body.Fixed(16);
-        if (record.body.size() < 16 || bof.u16At(0) != 0x0600) biff5_ = true;
+      case Id::kBof:
+        // The version field alone decides: older BIFF8 writers store an 8-byte BOF.
+        if (body.Fixed(2).u16() != 0x0600) biff5_ = true;
         break;
-      }
       case Id::kFilePass:
         return errorsXe::Error::Plain("the workbook is encrypted");
       case Id::kDateMode:
@@ -686,12 +693,14 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         body.Fixed(20);  // class identifier and stream version
         if (lastCol < firstCol || lastRow < firstRow) break;
         LinkText link = HyperlinkText(body);
-        if (!link.description.empty() || !link.isUrl) {
-          build.range(firstRow, lastRow, firstCol, lastCol,
-                      link.isUrl ? link.description + "(" + link.url + ")" : link.path);
-        } else {
-          build.rangeUnder(firstRow, lastRow, firstCol, lastCol, "(" + link.url + ")");
-        }
+        // A link never takes a cell's text away: its description is what the cell shows and
+        // stands in for it; without one the cell keeps its own text, and the address or path
+        // follows in parentheses. A link to a place in the workbook adds nothing.
+        std::string target;
+        if (link.isUrl) target = "(" + link.url + ")";
+        else if (!link.path.empty()) target = "(" + link.path + ")";
+        if (!link.description.empty()) build.range(firstRow, lastRow, firstCol, lastCol, link.description + target);
+        else if (!target.empty()) build.rangeUnder(firstRow, lastRow, firstCol, lastCol, target);
         break;
       }
       case Id::kBlank: {

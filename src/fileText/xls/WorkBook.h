@@ -76,7 +76,7 @@ struct WorkSheet {
 class WorkBook {
  public:
   struct Opened {
-    std::unique_ptr<WorkBook> book;  // none when the file holds no workbook stream
+    std::unique_ptr<WorkBook> book;  // set whenever err is not
     errorsXe::Error err;
   };
   // Opens the compound file and walks the workbook stream.
