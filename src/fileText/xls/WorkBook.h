@@ -100,7 +100,7 @@ class WorkBook {
   template <typename Wanted>
   errorsXe::Error next(Record& record, Wanted&& wanted);
   errorsXe::Error walk();
-  void readSharedStrings(const std::string& data, const std::vector<size_t>& bounds);
+  void readSharedStrings(std::string_view first);
   void parseSheet(WorkSheet& sheet);
   std::string text(Body& body, size_t count);
 
