@@ -241,6 +241,34 @@ TEST(XlsWorkbook, RichRunsAndExtensionsAreSkippedAcrossContinue) {
   EXPECT_EQ(TextOf(Rec(0x00FC, sst) + Rec(0x003C, cont), {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)}}), "S\n\nab c \n");
 }
 
+// Which CONTINUE records carry the SST on: those before the next workbook-level record, other
+// records between them passed over.
+struct SstCase {
+  std::string name;
+  std::string globals;
+  std::string row;
+};
+
+class XlsSstContinue : public testing::TestWithParam<SstCase> {};
+
+TEST_P(XlsSstContinue, ReadsTheStringsItCarries) {
+  EXPECT_EQ(TextOf(GetParam().globals, {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 2)}}),
+            "S\n\n" + GetParam().row + "\n");
+}
+
+const std::string kSstOfThree = Rec(0x00FC, U32(3) + U32(3) + U16(1) + Chars8("a"));
+const std::string kTwoMore = Rec(0x003C, U16(1) + Chars8("b") + U16(1) + Chars8("c"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsSstContinue,
+    testing::Values(SstCase{"Directly", kSstOfThree + kTwoMore, "a b c "},
+                    SstCase{"InPieces", kSstOfThree + Rec(0x003C, U16(1)) + Rec(0x003C, "") + Rec(0x003C, Chars8("b")) +
+                                            Rec(0x003C, U16(1) + Chars8("c")),
+                            "a b c "},
+                    SstCase{"AfterAnotherRecord", kSstOfThree + Rec(0x00FF, U16(8)) + kTwoMore, "a b c "},
+                    SstCase{"AfterAWorkbookRecord", kSstOfThree + Xf(0) + kTwoMore, "a   "}),
+    [](const testing::TestParamInfo<SstCase>& info) { return info.param.name; });
+
 std::string UrlLink(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, const std::u16string& description,
                     const std::u16string& url) {
   std::string body = U16(r1) + U16(r2) + U16(c1) + U16(c2) + std::string(16, '\x11') + U32(2);
