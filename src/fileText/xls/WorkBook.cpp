@@ -243,10 +243,21 @@ size_t WorkSheet::TextSize() const {
   return size;
 }
 
-void WorkSheet::Release() {
-  std::vector<Row>().swap(rows);
-  std::string().swap(texts);
-  std::vector<uint32_t>().swap(starts);
+void WorkBook::Release(WorkSheet& sheet) {
+  // Emptied but kept: the next sheet fills the same memory instead of touching new pages.
+  for (Row& row : sheet.rows) {
+    row.exists = false;
+    row.fcell = row.lcell = 0;
+    row.cols.clear();
+  }
+  sheet.texts.clear();
+  sheet.starts.clear();
+  if (sheet.rows.capacity() >= spare_.rows.capacity()) std::swap(spare_.rows, sheet.rows);
+  if (sheet.texts.capacity() >= spare_.texts.capacity()) std::swap(spare_.texts, sheet.texts);
+  if (sheet.starts.capacity() >= spare_.starts.capacity()) std::swap(spare_.starts, sheet.starts);
+  std::vector<Row>().swap(sheet.rows);
+  std::string().swap(sheet.texts);
+  std::vector<uint32_t>().swap(sheet.starts);
 }
 
 std::string_view WorkBook::SharedString(size_t index) const {
@@ -445,6 +456,27 @@ void WorkBook::readSharedStrings(std::string_view first) {
   (void)rs_->Seek(static_cast<int64_t>(at), 0);
 }
 
+size_t WorkBook::LaterTextGuess(size_t index, size_t text) const {
+  if (index + 1 >= sheets_.size()) return 0;
+  std::vector<uint64_t> starts;
+  for (const WorkSheet& sheet : sheets_) starts.push_back(sheet.filepos);
+  std::sort(starts.begin(), starts.end());
+  // A sheet's records run from its position to the next sheet's, or to the stream's end.
+  auto span = [&](const WorkSheet& sheet) -> uint64_t {
+    auto it = std::upper_bound(starts.begin(), starts.end(), uint64_t(sheet.filepos));
+    const uint64_t end = it == starts.end() ? rs_->Size() : *it;
+    return end > sheet.filepos ? end - sheet.filepos : 0;
+  };
+  uint64_t later = 0;
+  for (size_t k = index + 1; k < sheets_.size(); ++k) later += span(sheets_[k]);
+  const uint64_t own = std::max<uint64_t>(span(sheets_[index]), 1);
+  // Text per record byte as in this sheet and a quarter more (longer numbers further down
+  // print more per record), never more than twice the bytes still to come. Room too large
+  // costs nothing: it is never touched.
+  const uint64_t guess = uint64_t(text) * later / own;
+  return static_cast<size_t>(std::min<uint64_t>(guess + guess / 4, 2 * later));
+}
+
 WorkSheet* WorkBook::GetSheet(size_t index) {
   if (index >= sheets_.size()) return nullptr;
   WorkSheet& sheet = sheets_[index];
@@ -632,6 +664,10 @@ LinkText HyperlinkText(Body& body) {
 void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.parsed = true;
   sheet.book = this;
+  // Rows left by a released sheet are all empty: they print nothing unless a record names them.
+  std::swap(sheet.rows, spare_.rows);
+  std::swap(sheet.texts, spare_.texts);
+  std::swap(sheet.starts, spare_.starts);
   (void)rs_->Seek(sheet.filepos, 0);
   SheetBuilder build(sheet, linkRows_);
   Record record;
@@ -792,7 +828,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         // Room for the rows the sheet says it uses, so the row table is not moved as it grows;
         // only room: rows still come into being by their own records.
         const uint32_t rows = biff5_ ? body.Fixed(4).u16At(2) : body.Fixed(8).u32At(4);
-        if (sheet.rows.empty()) sheet.rows.reserve(std::min<uint32_t>(rows, 65536));
+        sheet.rows.reserve(std::min<uint32_t>(rows, 65536));
         break;
       }
       default:

@@ -66,7 +66,6 @@ struct WorkSheet {
   void AppendColumns(const Row& row, util::CText& out) const;
   // The bytes the rows print, line feeds included.
   size_t TextSize() const;
-  void Release();
 
  private:
   template <typename Emit>
@@ -85,6 +84,12 @@ class WorkBook {
   size_t SheetCount() const { return sheets_.size(); }
   // The sheet, parsed on its first call; null past the last sheet.
   WorkSheet* GetSheet(size_t index);
+  // Empties a printed sheet; its memory serves the next sheet parsed.
+  void Release(WorkSheet& sheet);
+
+  // A guess at the text of the sheets after `index`, from the text of that sheet (`text`
+  // bytes) and the stream bytes each sheet's records take; 0 when nothing follows.
+  size_t LaterTextGuess(size_t index, size_t text) const;
 
   size_t SharedStringCount() const { return sstEnds_.size(); }
   std::string_view SharedString(size_t index) const;
@@ -110,6 +115,7 @@ class WorkBook {
   platform::charset::Encoding codePage_ = platform::charset::Encoding::kWindows1251;
   NumberFormats formats_;
   std::vector<WorkSheet> sheets_;
+  WorkSheet spare_;  // the emptied rows and text buffers of the last released sheet
   std::string sstText_;             // the shared strings one after another
   std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
   uint64_t linkRows_ = 0;
