@@ -324,6 +324,15 @@ struct LinkParts {
   std::string asciiPath;       // a file moniker when this or unicodePath is not empty
   std::u16string unicodePath;
   std::u16string place;        // the text mark
+
+  LinkParts& Description(std::u16string v) { return description = std::move(v), *this; }
+  LinkParts& Url(std::u16string v) { return url = std::move(v), *this; }
+  LinkParts& File(std::string ascii, std::u16string unicode = u"") {
+    asciiPath = std::move(ascii);
+    unicodePath = std::move(unicode);
+    return *this;
+  }
+  LinkParts& Place(std::u16string v) { return place = std::move(v), *this; }
 };
 
 std::string Utf16Z(const std::u16string& s) {
@@ -378,19 +387,19 @@ TEST_P(XlsHyperlink, NeverTakesTheCellTextAway) {
 INSTANTIATE_TEST_SUITE_P(
     Table, XlsHyperlink,
     testing::Values(
-        LinkCase{"PlaceInTheWorkbookKeepsEveryCell", Link(0, 1, 0, 1, {.place = u"Other!A1"}), "A1 B1 \nA2 \n"},
-        LinkCase{"PlaceOverEmptyCellsAddsNothing", Link(3, 4, 2, 3, {.place = u"Other!A1"}), "A1 B1 \nA2 \n"},
-        LinkCase{"PlaceWithDescription", Link(0, 0, 0, 0, {.description = u"Go", .place = u"Other!A1"}),
+        LinkCase{"PlaceInTheWorkbookKeepsEveryCell", Link(0, 1, 0, 1, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
+        LinkCase{"PlaceOverEmptyCellsAddsNothing", Link(3, 4, 2, 3, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
+        LinkCase{"PlaceWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Go").Place(u"Other!A1")),
                  "Go B1 \nA2 \n"},
-        LinkCase{"UrlWithDescription", Link(0, 0, 0, 0, {.description = u"Site", .url = u"http://a/"}),
+        LinkCase{"UrlWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Site").Url(u"http://a/")),
                  "Site(http://a/) B1 \nA2 \n"},
-        LinkCase{"UrlWithoutDescription", Link(0, 1, 0, 0, {.url = u"http://b/"}),
+        LinkCase{"UrlWithoutDescription", Link(0, 1, 0, 0, LinkParts().Url(u"http://b/")),
                  "A1(http://b/) B1 \nA2(http://b/) \n"},
-        LinkCase{"FileWithAsciiPathOnly", Link(0, 1, 0, 0, {.asciiPath = "a.txt"}), "A1 B1 \nA2 \n"},
-        LinkCase{"FileWithUnicodePath", Link(0, 0, 1, 1, {.asciiPath = "d.txt", .unicodePath = u"d\u00F3c.txt"}),
+        LinkCase{"FileWithAsciiPathOnly", Link(0, 1, 0, 0, LinkParts().File("a.txt")), "A1 B1 \nA2 \n"},
+        LinkCase{"FileWithUnicodePath", Link(0, 0, 1, 1, LinkParts().File("d.txt", u"d\u00F3c.txt")),
                  "A1 B1(d\xC3\xB3" "c.txt) \nA2 \n"},
         LinkCase{"FileWithDescription",
-                 Link(1, 1, 0, 0, {.description = u"Doc", .asciiPath = "d.txt", .unicodePath = u"d.txt"}),
+                 Link(1, 1, 0, 0, LinkParts().Description(u"Doc").File("d.txt", u"d.txt")),
                  "A1 B1 \nDoc(d.txt) \n"}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
