@@ -14,7 +14,22 @@ platform::binary::Cursor Body::Fixed(size_t n) {
 }
 
 void AppendLatin1(std::string& out, std::string_view bytes) {
-  for (char c : bytes) util::AppendUtf8(out, static_cast<unsigned char>(c));
+  size_t k = 0;
+  while (k < bytes.size()) {
+    // Runs of ASCII go in whole; only the upper half takes two bytes.
+    size_t ascii = k;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    out.append(bytes.data() + k, ascii - k);
+    for (k = ascii; k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0x80; ++k)
+      util::AppendUtf8(out, static_cast<unsigned char>(bytes[k]));
+  }
+}
+
+void AppendUtf16Le(std::string& out, std::string_view bytes) {
+  auto unitAt = [&](size_t k) {
+    return char32_t(static_cast<unsigned char>(bytes[2 * k]) | static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+  };
+  util::ForEachUtf16CodePoint(bytes.size() / 2, unitAt, [&](char32_t cp) { util::AppendUtf8(out, cp); });
 }
 
 std::string Body::String(size_t count, bool biff5, platform::charset::Encoding codePage) {

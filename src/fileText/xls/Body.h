@@ -32,5 +32,7 @@ class Body {
 
 // Single bytes as the code points U+0000 to U+00FF, appended as UTF-8.
 void AppendLatin1(std::string& out, std::string_view bytes);
+// UTF-16LE units (an even count of bytes) appended as UTF-8; a lone surrogate is U+FFFD.
+void AppendUtf16Le(std::string& out, std::string_view bytes);
 
 }  // namespace fileText::xls

@@ -16,7 +16,7 @@ constexpr uint16_t kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePa
                    kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE, kRString = 0x00D6,
                    kXf = 0x00E0, kSst = 0x00FC, kLabelSst = 0x00FD, kHyperlink = 0x01B8, kBlank = 0x0201,
                    kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208,
-                   kArray = 0x0221, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E, kSharedFormula = 0x04BC,
+                   kArray = 0x0221, kDimensions = 0x0200, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E, kSharedFormula = 0x04BC,
                    kBof = 0x0809;
 }
 
@@ -29,7 +29,6 @@ bool WorkbookLevel(uint16_t id) {
     case Id::kXf:
     case Id::kFormat:
     case Id::kSst:
-    case Id::kContinue:
     case Id::kFilePass:
       return true;
     default:
@@ -52,6 +51,7 @@ bool SheetLevel(uint16_t id) {
     case Id::kBoolErr:
     case Id::kRow:
     case Id::kRk:
+    case Id::kDimensions:
       return true;
     default:
       return false;
@@ -83,59 +83,102 @@ platform::charset::Encoding BiffCodePage(uint16_t value) {
 }
 
 // The logical stream of an SST and its CONTINUE records: fields read straight across record
-// boundaries, while characters that cross one restart with a fresh option byte.
+// boundaries, while characters that cross one restart with a fresh option byte. The records
+// are read from the workbook stream one at a time as the reading reaches them, so the table's
+// raw bytes are never held whole.
 class SstStream {
  public:
-  SstStream(const std::string& data, const std::vector<size_t>& bounds) : data_(data), bounds_(bounds) {}
+  // Where a CONTINUE record's body lies in the workbook stream.
+  struct Piece {
+    uint64_t offset = 0;
+    uint16_t size = 0;
+  };
+  // `first` is the SST's body, `continues` the CONTINUE records that carry it on, read from `in`.
+  SstStream(std::string_view first, std::vector<Piece> continues, ole2::StreamReader& in)
+      : in_(in), pieces_(std::move(continues)), record_(first) {
+    size_t at = first.size();
+    bounds_.reserve(pieces_.size());
+    for (const Piece& piece : pieces_) {
+      bounds_.push_back(at);
+      at += piece.size;
+    }
+    size_ = at;
+  }
 
-  size_t remaining() const { return data_.size() - pos_; }
+  size_t size() const { return size_; }
+  size_t remaining() const { return size_ - pos_; }
   uint32_t u8() { return take(1); }
   uint32_t u16() { return take(2); }
   uint32_t u32() { return take(4); }
   void skip(uint64_t n) { pos_ += static_cast<size_t>(std::min<uint64_t>(n, remaining())); }
 
-  std::string Characters(size_t count, bool wide) {
-    std::string text;
+  // Appends `count` characters to `out` as UTF-8.
+  void Characters(size_t count, bool wide, std::string& out) {
     // Characters that begin a record after a header that ended the one before get their own
     // option byte too.
-    if (count > 0 && std::binary_search(bounds_.begin(), bounds_.end(), pos_) && pos_ < data_.size())
+    if (count > 0 && std::binary_search(bounds_.begin(), bounds_.end(), pos_) && pos_ < size_)
       wide = (u8() & 0x01) != 0;
-    while (count > 0 && pos_ < data_.size()) {
+    while (count > 0 && pos_ < size_) {
       const size_t end = segmentEnd();
       const size_t width = wide ? 2 : 1;
       const size_t units = std::min(count, (end - pos_) / width);
-      std::string_view bytes(data_.data() + pos_, units * width);
-      if (wide) text += platform::charset::Utf16LeToUtf8(bytes);
-      else AppendLatin1(text, bytes);
+      const std::string_view bytes = view(units * width);
+      if (wide) AppendUtf16Le(out, bytes);
+      else AppendLatin1(out, bytes);
       pos_ += units * width;
       count -= units;
       if (count == 0) break;
       pos_ = end;  // a unit cut by the boundary is dropped
-      if (pos_ >= data_.size()) break;
+      if (pos_ >= size_) break;
       wide = (u8() & 0x01) != 0;
     }
-    return text;
   }
 
  private:
+  // Makes the record that holds the byte at `at` the current one (records are read in order).
+  void reach(size_t at) {
+    while (at >= recordStart_ + record_.size() && next_ < bounds_.size()) {
+      recordStart_ = bounds_[next_];
+      const Piece& piece = pieces_[next_++];
+      own_.resize(piece.size);
+      const ole2::IoResult got = in_.ReadAt(own_.data(), piece.size, piece.offset);
+      // Only a failing source cuts a body the stream holds: its missing bytes read as zeros.
+      if (got.n < piece.size) std::fill(own_.begin() + static_cast<std::ptrdiff_t>(got.n), own_.end(), '\0');
+      record_ = own_;
+    }
+  }
+  // `n` bytes from the position, all inside the current record.
+  std::string_view view(size_t n) {
+    if (n == 0) return {};
+    reach(pos_);
+    return record_.substr(pos_ - recordStart_, n);
+  }
   uint32_t take(size_t n) {
     if (remaining() < n) {
-      pos_ = data_.size();
+      pos_ = size_;
       return 0;
     }
     uint32_t v = 0;
-    for (size_t k = n; k-- > 0;) v = (v << 8) | static_cast<uint8_t>(data_[pos_ + k]);
-    pos_ += n;
+    for (size_t k = 0; k < n; ++k, ++pos_) {
+      reach(pos_);
+      v |= uint32_t(static_cast<uint8_t>(record_[pos_ - recordStart_])) << (8 * k);
+    }
     return v;
   }
   size_t segmentEnd() const {
     auto it = std::upper_bound(bounds_.begin(), bounds_.end(), pos_);
-    return it == bounds_.end() ? data_.size() : *it;
+    return it == bounds_.end() ? size_ : *it;
   }
 
-  const std::string& data_;
-  const std::vector<size_t>& bounds_;
+  ole2::StreamReader& in_;
+  std::vector<Piece> pieces_;
+  std::vector<size_t> bounds_;  // where each CONTINUE's bytes begin in the logical stream
+  size_t size_ = 0;
   size_t pos_ = 0;
+  std::string_view record_;  // the current record's bytes
+  size_t recordStart_ = 0;
+  size_t next_ = 0;  // the next CONTINUE to read
+  std::string own_;
 };
 
 }  // namespace
@@ -171,12 +214,15 @@ template <typename Emit>
 void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
   // Entries come in first-column order; the stack's top is the live entry with the highest
   // first column, and entries that end before the column are dropped for good.
-  std::vector<const Entry*> live;
+  // A row holds one entry per first column below kMaxColumns, so the stack never outgrows it.
+  const Entry* live[kMaxColumns];
+  size_t depth = 0;
   auto next = row.cols.begin();
   for (uint32_t k = row.fcell; k < row.lcell; ++k) {
-    for (; next != row.cols.end() && next->firstCol <= k; ++next) live.push_back(&*next);
-    while (!live.empty() && live.back()->lastCol < k) live.pop_back();
-    emit(live.empty() ? std::string_view() : Text(*live.back(), k));
+    for (; next != row.cols.end() && next->firstCol <= k; ++next)
+      if (depth < kMaxColumns) live[depth++] = &*next;
+    while (depth > 0 && live[depth - 1]->lastCol < k) --depth;
+    emit(depth == 0 ? std::string_view() : Text(*live[depth - 1], k));
   }
 }
 
@@ -197,10 +243,21 @@ size_t WorkSheet::TextSize() const {
   return size;
 }
 
-void WorkSheet::Release() {
-  std::vector<Row>().swap(rows);
-  std::string().swap(texts);
-  std::vector<uint32_t>().swap(starts);
+void WorkBook::Release(WorkSheet& sheet) {
+  // Emptied but kept: the next sheet fills the same memory instead of touching new pages.
+  for (Row& row : sheet.rows) {
+    row.exists = false;
+    row.fcell = row.lcell = 0;
+    row.cols.clear();
+  }
+  sheet.texts.clear();
+  sheet.starts.clear();
+  if (sheet.rows.capacity() >= spare_.rows.capacity()) std::swap(spare_.rows, sheet.rows);
+  if (sheet.texts.capacity() >= spare_.texts.capacity()) std::swap(spare_.texts, sheet.texts);
+  if (sheet.starts.capacity() >= spare_.starts.capacity()) std::swap(spare_.starts, sheet.starts);
+  std::vector<Row>().swap(sheet.rows);
+  std::string().swap(sheet.texts);
+  std::vector<uint32_t>().swap(sheet.starts);
 }
 
 std::string_view WorkBook::SharedString(size_t index) const {
@@ -258,7 +315,7 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
   for (size_t i = 0; i < listing.files.size(); ++i) byIndex[listing.files[i].index] = i;
   const ole2::File* root = nullptr;
   for (size_t i = 0; i < listing.files.size(); ++i)
-    if (names[i] == "Root Entry") root = &listing.files[i];
+    if (doc::mscfb::EntryNameIs(names[i], "Root Entry")) root = &listing.files[i];
   if (root) {
     std::vector<uint32_t> stack{root->Child};
     std::vector<bool> seen(listing.files.size(), false);
@@ -271,18 +328,22 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
       stack.push_back(listing.files[it->second].Right);
     }
   }
+  // Entry names compare without regard to case: some writers store "WORKBOOK" or "BOOK".
   auto choose = [&](bool onlyTopLevel) -> const ole2::File* {
     const ole2::File* chosen = nullptr;
     for (size_t i = 0; i < listing.files.size(); ++i)
-      if (names[i] == "Book" && (!onlyTopLevel || topLevel[i])) chosen = &listing.files[i];
+      if (doc::mscfb::EntryNameIs(names[i], "Book") && (!onlyTopLevel || topLevel[i])) chosen = &listing.files[i];
     if (chosen) return chosen;
     for (size_t i = 0; i < listing.files.size(); ++i)
-      if (names[i] == "Workbook" && (!onlyTopLevel || topLevel[i])) return &listing.files[i];
+      if (doc::mscfb::EntryNameIs(names[i], "Workbook") && (!onlyTopLevel || topLevel[i])) return &listing.files[i];
     return nullptr;
   };
   const ole2::File* workbook = choose(true);
   if (!workbook) workbook = choose(false);
-  if (!workbook) return opened;
+  if (!workbook) {
+    opened.err = errorsXe::Error::Plain("the compound file holds no workbook stream");
+    return opened;
+  }
   ole2::File noRoot;
   noRoot.Sstart = ole2::kEndOfChain;
   ole2::Ole::Stream stream = ole.ole->OpenFile(*workbook, root ? *root : noRoot);
@@ -301,36 +362,19 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
   return opened;
 }
 
-// The walk's own read errors end it quietly; only an encrypted workbook is an error.
+// A read error after the first record ends the walk quietly and the text is made from what
+// was read; a first record that cannot be read, or an encrypted workbook, is an error.
 errorsXe::Error WorkBook::walk() {
   Record record;
-  uint16_t before = 0;  // the last record that was not a CONTINUE
-  std::string sstData;
-  std::vector<size_t> sstBounds;
-  bool sstPending = false;
-  auto flushSst = [&] {
-    if (sstPending) readSharedStrings(sstData, sstBounds);
-    sstPending = false;
-    sstData.clear();
-    sstBounds.clear();
-  };
-  while (!next(record, [&](uint16_t id) { return WorkbookLevel(id) && (id != Id::kContinue || before == Id::kSst); })) {
-    if (record.id == Id::kContinue) {
-      if (before == Id::kSst) {
-        sstBounds.push_back(sstData.size());
-        sstData += record.body;
-      }
-      continue;
-    }
-    flushSst();
-    before = record.id;
+  if (errorsXe::Error err = next(record, WorkbookLevel))
+    return errorsXe::Error::Plain("the workbook stream's first record cannot be read: " + err.message());
+  for (bool more = true; more; more = !next(record, WorkbookLevel)) {
     Body body(record.body);
     switch (record.id) {
-      case Id::kBof: {
-        platform::binary::Cursor bof = body.Fixed(16);
-        if (record.body.size() < 16 || bof.u16At(0) != 0x0600) biff5_ = true;
+      case Id::kBof:
+        // The version field alone decides: older BIFF8 writers store an 8-byte BOF.
+        if (body.Fixed(2).u16() != 0x0600) biff5_ = true;
         break;
-      }
       case Id::kFilePass:
         return errorsXe::Error::Plain("the workbook is encrypted");
       case Id::kDateMode:
@@ -360,19 +404,33 @@ errorsXe::Error WorkBook::walk() {
         break;
       }
       case Id::kSst:
-        sstPending = true;
-        sstData = record.body;
+        readSharedStrings(record.body);
         break;
       default:
         break;
     }
   }
-  flushSst();
   return {};
 }
 
-void WorkBook::readSharedStrings(const std::string& data, const std::vector<size_t>& bounds) {
-  SstStream in(data, bounds);
+// The SST goes on in the CONTINUE records that follow it before the next workbook-level record
+// (other records between them are passed over). Their places are found from the headers alone;
+// the strings are then read straight into the table, record by record, and the walk resumes
+// where the finding stopped.
+void WorkBook::readSharedStrings(std::string_view first) {
+  std::vector<SstStream::Piece> pieces;
+  uint64_t at = rs_->Position();
+  const uint64_t end = rs_->Size();
+  char header[4];
+  while (!rs_->ReadAt(header, sizeof header, at).err) {
+    platform::binary::Cursor c(std::string_view(header, sizeof header));
+    const uint16_t id = c.u16(), size = c.u16();
+    // A record that the stream cannot hold whole ends the walk there, as the walk would.
+    if (WorkbookLevel(id) || size > end - at - 4) break;
+    if (id == Id::kContinue) pieces.push_back({at + 4, size});
+    at += 4u + size;
+  }
+  SstStream in(first, std::move(pieces), *rs_);
   in.u32();  // total references, not needed
   const uint32_t count = in.u32();
   // Each string takes at least three bytes (count and option byte).
@@ -380,18 +438,43 @@ void WorkBook::readSharedStrings(const std::string& data, const std::vector<size
   sstText_.clear();
   sstEnds_.clear();
   sstEnds_.reserve(most);
+  // UTF-8 takes at most twice the bytes of the characters it comes from; pages of the room
+  // that the text never reaches are never touched.
+  sstText_.reserve(std::min<size_t>(size_t(2) * in.size(), kMaxTextBytes));
   while (sstEnds_.size() < most && in.remaining() >= 3) {
     const size_t chars = in.u16();
     const uint8_t option = static_cast<uint8_t>(in.u8());
     const uint32_t runs = option & 0x08 ? in.u16() : 0;
     const uint32_t extension = option & 0x04 ? in.u32() : 0;
-    if (!biff5_) sstText_ += in.Characters(chars, option & 0x01);
+    if (!biff5_) in.Characters(chars, option & 0x01, sstText_);
     CheckTextSize(sstText_.size());
     sstEnds_.push_back(static_cast<uint32_t>(sstText_.size()));
     in.skip(uint64_t(runs) * 4);
     in.skip(extension);
   }
   sstEnds_.resize(most, static_cast<uint32_t>(sstText_.size()));
+  (void)rs_->Seek(static_cast<int64_t>(at), 0);
+}
+
+size_t WorkBook::LaterTextGuess(size_t index, size_t text) const {
+  if (index + 1 >= sheets_.size()) return 0;
+  std::vector<uint64_t> starts;
+  for (const WorkSheet& sheet : sheets_) starts.push_back(sheet.filepos);
+  std::sort(starts.begin(), starts.end());
+  // A sheet's records run from its position to the next sheet's, or to the stream's end.
+  auto span = [&](const WorkSheet& sheet) -> uint64_t {
+    auto it = std::upper_bound(starts.begin(), starts.end(), uint64_t(sheet.filepos));
+    const uint64_t end = it == starts.end() ? rs_->Size() : *it;
+    return end > sheet.filepos ? end - sheet.filepos : 0;
+  };
+  uint64_t later = 0;
+  for (size_t k = index + 1; k < sheets_.size(); ++k) later += span(sheets_[k]);
+  const uint64_t own = std::max<uint64_t>(span(sheets_[index]), 1);
+  // Text per record byte as in this sheet and a quarter more (longer numbers further down
+  // print more per record), never more than twice the bytes still to come. Room too large
+  // costs nothing: it is never touched.
+  const uint64_t guess = uint64_t(text) * later / own;
+  return static_cast<size_t>(std::min<uint64_t>(guess + guess / 4, 2 * later));
 }
 
 WorkSheet* WorkBook::GetSheet(size_t index) {
@@ -581,6 +664,10 @@ LinkText HyperlinkText(Body& body) {
 void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.parsed = true;
   sheet.book = this;
+  // Rows left by a released sheet are all empty: they print nothing unless a record names them.
+  std::swap(sheet.rows, spare_.rows);
+  std::swap(sheet.texts, spare_.texts);
+  std::swap(sheet.starts, spare_.starts);
   (void)rs_->Seek(sheet.filepos, 0);
   SheetBuilder build(sheet, linkRows_);
   Record record;
@@ -686,12 +773,14 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         body.Fixed(20);  // class identifier and stream version
         if (lastCol < firstCol || lastRow < firstRow) break;
         LinkText link = HyperlinkText(body);
-        if (!link.description.empty() || !link.isUrl) {
-          build.range(firstRow, lastRow, firstCol, lastCol,
-                      link.isUrl ? link.description + "(" + link.url + ")" : link.path);
-        } else {
-          build.rangeUnder(firstRow, lastRow, firstCol, lastCol, "(" + link.url + ")");
-        }
+        // A link never takes a cell's text away: its description is what the cell shows and
+        // stands in for it; without one the cell keeps its own text, and the address or path
+        // follows in parentheses. A link to a place in the workbook adds nothing.
+        std::string target;
+        if (link.isUrl) target = "(" + link.url + ")";
+        else if (!link.path.empty()) target = "(" + link.path + ")";
+        if (!link.description.empty()) build.range(firstRow, lastRow, firstCol, lastCol, link.description + target);
+        else if (!target.empty()) build.rangeUnder(firstRow, lastRow, firstCol, lastCol, target);
         break;
       }
       case Id::kBlank: {
@@ -733,6 +822,13 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         platform::binary::Cursor c = body.Fixed(16);
         const uint16_t index = c.u16(), fcell = c.u16(), lcell = c.u16();
         build.rowInfo(index, fcell, lcell);
+        break;
+      }
+      case Id::kDimensions: {
+        // Room for the rows the sheet says it uses, so the row table is not moved as it grows;
+        // only room: rows still come into being by their own records.
+        const uint32_t rows = biff5_ ? body.Fixed(4).u16At(2) : body.Fixed(8).u32At(4);
+        sheet.rows.reserve(std::min<uint32_t>(rows, 65536));
         break;
       }
       default:

@@ -66,7 +66,6 @@ struct WorkSheet {
   void AppendColumns(const Row& row, util::CText& out) const;
   // The bytes the rows print, line feeds included.
   size_t TextSize() const;
-  void Release();
 
  private:
   template <typename Emit>
@@ -76,7 +75,7 @@ struct WorkSheet {
 class WorkBook {
  public:
   struct Opened {
-    std::unique_ptr<WorkBook> book;  // none when the file holds no workbook stream
+    std::unique_ptr<WorkBook> book;  // set whenever err is not
     errorsXe::Error err;
   };
   // Opens the compound file and walks the workbook stream.
@@ -85,6 +84,12 @@ class WorkBook {
   size_t SheetCount() const { return sheets_.size(); }
   // The sheet, parsed on its first call; null past the last sheet.
   WorkSheet* GetSheet(size_t index);
+  // Empties a printed sheet; its memory serves the next sheet parsed.
+  void Release(WorkSheet& sheet);
+
+  // A guess at the text of the sheets after `index`, from the text of that sheet (`text`
+  // bytes) and the stream bytes each sheet's records take; 0 when nothing follows.
+  size_t LaterTextGuess(size_t index, size_t text) const;
 
   size_t SharedStringCount() const { return sstEnds_.size(); }
   std::string_view SharedString(size_t index) const;
@@ -100,7 +105,7 @@ class WorkBook {
   template <typename Wanted>
   errorsXe::Error next(Record& record, Wanted&& wanted);
   errorsXe::Error walk();
-  void readSharedStrings(const std::string& data, const std::vector<size_t>& bounds);
+  void readSharedStrings(std::string_view first);
   void parseSheet(WorkSheet& sheet);
   std::string text(Body& body, size_t count);
 
@@ -110,6 +115,7 @@ class WorkBook {
   platform::charset::Encoding codePage_ = platform::charset::Encoding::kWindows1251;
   NumberFormats formats_;
   std::vector<WorkSheet> sheets_;
+  WorkSheet spare_;  // the emptied rows and text buffers of the last released sheet
   std::string sstText_;             // the shared strings one after another
   std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
   uint64_t linkRows_ = 0;

@@ -17,10 +17,15 @@ TextResult WorkbookText(ole2::Source& source) {
     WorkSheet* sheet = opened.book->GetSheet(i);
     out += sheet->name;
     out += "\n\n";
-    // Sized once: growing by doubling would hold the old and the new copy at once.
+    // Sized once: growing by doubling would hold the old and the new copy at once. Room for
+    // the later sheets is guessed too, so their text need not move this one's; the room they
+    // do not use is never touched.
     const size_t rowsText = sheet->TextSize();
     CheckTextSize(out.size() + rowsText);
-    out.reserve(out.size() + rowsText);
+    if (out.size() + rowsText > out.capacity()) {
+      const size_t guess = opened.book->LaterTextGuess(i, rowsText);
+      out.reserve(std::max(out.size() + rowsText, std::min(out.size() + rowsText + guess, kMaxTextBytes)));
+    }
     for (const Row& row : sheet->rows) {
       if (!row.exists) continue;
       sheet->AppendColumns(row, out);
@@ -28,7 +33,7 @@ TextResult WorkbookText(ole2::Source& source) {
       CheckTextSize(out.size());
     }
     CheckTextSize(out.size());
-    sheet->Release();  // printed; the next sheet needs the memory more
+    opened.book->Release(*sheet);  // printed; the next sheet needs the memory more
   }
   return result;
 }

@@ -63,11 +63,87 @@ TEST(XlsWorkbook, ChoosesBookOverWorkbookAndTheRootsChildrenFirst) {
   nested.AddStream("Workbook", Stream("", {{"Outer", ""}}));
   EXPECT_EQ(Convert(nested.Build()).text, "Outer\n\n");
 
-  cfbtest::Builder none;
-  none.AddStream("Other", "x");
-  TextResult r = Convert(none.Build());
-  EXPECT_FALSE(r.err);
+  cfbtest::Builder upper;
+  upper.AddStream("WORKBOOK", Stream("", {{"FromWorkbook", ""}}));
+  upper.AddStream("BOOK", Stream("", {{"FromBook", ""}}));
+  EXPECT_EQ(Convert(upper.Build()).text, "FromBook\n\n");
+}
+
+class XlsStreamName : public testing::TestWithParam<std::string> {};
+
+TEST_P(XlsStreamName, IsFoundWhateverItsCase) {
+  TextResult r = Convert(File(Stream(BasicXfs(), {{"S", Label(0, 0, "found")}}), GetParam()));
+  EXPECT_FALSE(r.err) << r.err.message();
+  EXPECT_EQ(r.text, "S\n\nfound \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, XlsStreamName, testing::Values("Workbook", "WORKBOOK", "workbook", "Book", "BOOK", "bOOk"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The BOF's version field alone tells BIFF8 from BIFF5, whatever the record's length.
+struct BofCase {
+  std::string name;
+  bool biff5 = false;
+  bool shortBof = false;
+};
+
+class XlsBofVersion : public testing::TestWithParam<BofCase> {};
+
+TEST_P(XlsBofVersion, ReadsStringsOfThatVersion) {
+  const BofCase& c = GetParam();
+  const std::string globals = c.biff5 ? "" : Sst({"shared"});
+  const std::string cells = c.biff5 ? Label(0, 0, "label", true) : LabelSst(0, 0, 0) + Label(0, 1, "label");
+  TextResult r = Convert(File(Stream(globals, {{"S", cells}}, c.biff5, c.shortBof)));
+  EXPECT_FALSE(r.err) << r.err.message();
+  EXPECT_EQ(r.text, c.biff5 ? "S\n\nlabel \n" : "S\n\nshared label \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XlsBofVersion,
+                         testing::Values(BofCase{"Biff8SixteenBytes", false, false}, BofCase{"Biff8EightBytes", false, true},
+                                         BofCase{"Biff5", true, false}),
+                         [](const testing::TestParamInfo<BofCase>& info) { return info.param.name; });
+
+// A compound file that gives nothing to read is an error that says why, not empty success.
+struct UnreadableCase {
+  std::string name;
+  std::string file;
+  std::string message;  // the error's beginning
+};
+
+class XlsUnreadable : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(XlsUnreadable, IsAnErrorThatSaysWhich) {
+  const UnreadableCase& c = GetParam();
+  TextResult r = Convert(c.file);
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err.message().substr(0, c.message.size()), c.message) << r.err.message();
   EXPECT_EQ(r.text, "");
+}
+
+std::string OnlyStream(const std::string& name, const std::string& data) {
+  cfbtest::Builder b;
+  b.AddStream(name, data);
+  return b.Build();
+}
+
+const std::string kNoStream = "the compound file holds no workbook stream";
+const std::string kNoFirstRecord = "the workbook stream's first record cannot be read: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsUnreadable,
+    testing::Values(UnreadableCase{"NoWorkbookStream", OnlyStream("Other", "x"), kNoStream},
+                    UnreadableCase{"WorkbookOnlyInsideAnotherName", OnlyStream("Workbook2", Stream("", {})), kNoStream},
+                    UnreadableCase{"EmptyStream", File(""), kNoFirstRecord},
+                    UnreadableCase{"HeaderCut", File("\x09\x08\x10"), kNoFirstRecord},
+                    UnreadableCase{"BodyCut", File(U16(0x0809) + U16(16) + U16(0x0600) + U16(5)), kNoFirstRecord}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST(XlsWorkbook, ARecordCutAfterTheFirstEndsTheWalkQuietly) {
+  std::string stream = Stream(Sst({"kept"}), {{"S", LabelSst(0, 0, 0)}});
+  stream += U16(0x00E0) + U16(20) + "xx";  // a record past the last sheet, cut short
+  TextResult r = Convert(File(stream));
+  EXPECT_FALSE(r.err) << r.err.message();
+  EXPECT_EQ(r.text, "S\n\nkept \n");
 }
 
 struct CellCase {
@@ -165,6 +241,34 @@ TEST(XlsWorkbook, RichRunsAndExtensionsAreSkippedAcrossContinue) {
   EXPECT_EQ(TextOf(Rec(0x00FC, sst) + Rec(0x003C, cont), {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)}}), "S\n\nab c \n");
 }
 
+// Which CONTINUE records carry the SST on: those before the next workbook-level record, other
+// records between them passed over.
+struct SstCase {
+  std::string name;
+  std::string globals;
+  std::string row;
+};
+
+class XlsSstContinue : public testing::TestWithParam<SstCase> {};
+
+TEST_P(XlsSstContinue, ReadsTheStringsItCarries) {
+  EXPECT_EQ(TextOf(GetParam().globals, {{"S", LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 2)}}),
+            "S\n\n" + GetParam().row + "\n");
+}
+
+const std::string kSstOfThree = Rec(0x00FC, U32(3) + U32(3) + U16(1) + Chars8("a"));
+const std::string kTwoMore = Rec(0x003C, U16(1) + Chars8("b") + U16(1) + Chars8("c"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsSstContinue,
+    testing::Values(SstCase{"Directly", kSstOfThree + kTwoMore, "a b c "},
+                    SstCase{"InPieces", kSstOfThree + Rec(0x003C, U16(1)) + Rec(0x003C, "") + Rec(0x003C, Chars8("b")) +
+                                            Rec(0x003C, U16(1) + Chars8("c")),
+                            "a b c "},
+                    SstCase{"AfterAnotherRecord", kSstOfThree + Rec(0x00FF, U16(8)) + kTwoMore, "a b c "},
+                    SstCase{"AfterAWorkbookRecord", kSstOfThree + Xf(0) + kTwoMore, "a   "}),
+    [](const testing::TestParamInfo<SstCase>& info) { return info.param.name; });
+
 std::string UrlLink(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, const std::u16string& description,
                     const std::u16string& url) {
   std::string body = U16(r1) + U16(r2) + U16(c1) + U16(c2) + std::string(16, '\x11') + U32(2);
@@ -204,13 +308,100 @@ TEST(XlsWorkbook, HyperlinkWithColumnsReversedIsSkipped) {
   EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "kept") + UrlLink(0, 0, 2, 1, u"x", u"y")}}), "S\n\nkept \n");
 }
 
-TEST(XlsWorkbook, FileMonikerWithAnAsciiPathPrintsNothing) {
+TEST(XlsWorkbook, FileMonikerWithAnAsciiPathKeepsTheCellText) {
   std::string body = U16(0) + U16(0) + U16(0) + U16(0) + std::string(16, '\0') + U32(2) + U32(0x01);
   const unsigned char moniker[16] = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
   body.append(reinterpret_cast<const char*>(moniker), 16);
   body += U16(0) + U32(6) + std::string("a.txt\0", 6) + std::string(24, '\0') + U32(0);
-  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "x") + Rec(0x01B8, body)}}), "S\n\n \n");
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "x") + Rec(0x01B8, body)}}), "S\n\nx \n");
 }
+
+// A hyperlink record with the parts a writer may give: a description, a URL or a file
+// (its path in Unicode, or ASCII only), a place inside the workbook.
+struct LinkParts {
+  std::u16string description;
+  std::u16string url;          // a URL moniker when not empty
+  std::string asciiPath;       // a file moniker when this or unicodePath is not empty
+  std::u16string unicodePath;
+  std::u16string place;        // the text mark
+
+  LinkParts& Description(std::u16string v) { return description = std::move(v), *this; }
+  LinkParts& Url(std::u16string v) { return url = std::move(v), *this; }
+  LinkParts& File(std::string ascii, std::u16string unicode = u"") {
+    asciiPath = std::move(ascii);
+    unicodePath = std::move(unicode);
+    return *this;
+  }
+  LinkParts& Place(std::u16string v) { return place = std::move(v), *this; }
+};
+
+std::string Utf16Z(const std::u16string& s) {
+  std::string out;
+  for (char16_t u : s) out += U16(u);
+  return out + U16(0);
+}
+
+std::string Link(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, const LinkParts& p) {
+  const bool file = !p.asciiPath.empty() || !p.unicodePath.empty();
+  uint32_t flags = 0;
+  if (!p.url.empty() || file) flags |= 0x01 | 0x02;
+  if (!p.description.empty()) flags |= 0x14;
+  if (!p.place.empty()) flags |= 0x08;
+  std::string body = U16(r1) + U16(r2) + U16(c1) + U16(c2) + std::string(16, '\x11') + U32(2) + U32(flags);
+  if (!p.description.empty()) body += U32(static_cast<uint32_t>(p.description.size() + 1)) + Utf16Z(p.description);
+  if (!p.url.empty()) {
+    const unsigned char moniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                       0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    body.append(reinterpret_cast<const char*>(moniker), 16);
+    body += U32(static_cast<uint32_t>((p.url.size() + 1) * 2)) + Utf16Z(p.url);
+  } else if (file) {
+    const unsigned char moniker[16] = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    body.append(reinterpret_cast<const char*>(moniker), 16);
+    body += U16(0) + U32(static_cast<uint32_t>(p.asciiPath.size() + 1)) + p.asciiPath + U8(0);
+    body += U16(0xFFFF) + U16(0xDEAD) + std::string(20, '\0');
+    if (p.unicodePath.empty()) {
+      body += U32(0);
+    } else {
+      const uint32_t bytes = static_cast<uint32_t>(p.unicodePath.size() * 2);
+      body += U32(bytes + 6) + U32(bytes) + U16(3);
+      for (char16_t u : p.unicodePath) body += U16(u);
+    }
+  }
+  if (!p.place.empty()) body += U32(static_cast<uint32_t>(p.place.size() + 1)) + Utf16Z(p.place);
+  return Rec(0x01B8, body);
+}
+
+struct LinkCase {
+  std::string name;
+  std::string link;
+  std::string rows;  // the sheet's rows under its name
+};
+
+class XlsHyperlink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(XlsHyperlink, NeverTakesTheCellTextAway) {
+  const std::string cells = Label(0, 0, "A1") + Label(0, 1, "B1") + Label(1, 0, "A2");
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", cells + GetParam().link}}), "S\n\n" + GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsHyperlink,
+    testing::Values(
+        LinkCase{"PlaceInTheWorkbookKeepsEveryCell", Link(0, 1, 0, 1, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
+        LinkCase{"PlaceOverEmptyCellsAddsNothing", Link(3, 4, 2, 3, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
+        LinkCase{"PlaceWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Go").Place(u"Other!A1")),
+                 "Go B1 \nA2 \n"},
+        LinkCase{"UrlWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Site").Url(u"http://a/")),
+                 "Site(http://a/) B1 \nA2 \n"},
+        LinkCase{"UrlWithoutDescription", Link(0, 1, 0, 0, LinkParts().Url(u"http://b/")),
+                 "A1(http://b/) B1 \nA2(http://b/) \n"},
+        LinkCase{"FileWithAsciiPathOnly", Link(0, 1, 0, 0, LinkParts().File("a.txt")), "A1 B1 \nA2 \n"},
+        LinkCase{"FileWithUnicodePath", Link(0, 0, 1, 1, LinkParts().File("d.txt", u"d\u00F3c.txt")),
+                 "A1 B1(d\xC3\xB3" "c.txt) \nA2 \n"},
+        LinkCase{"FileWithDescription",
+                 Link(1, 1, 0, 0, LinkParts().Description(u"Doc").File("d.txt", u"d.txt")),
+                 "A1 B1 \nDoc(d.txt) \n"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 TEST(XlsWorkbook, Biff5ReadsTextByItsCodePage) {
   // Without a CODEPAGE record the bytes are Windows-1251.

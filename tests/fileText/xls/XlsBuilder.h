@@ -24,8 +24,10 @@ inline std::string Rec(uint16_t id, const std::string& body) { return U16(id) + 
 // A BIFF8 string body without its count: option byte 0 and Latin-1 bytes.
 inline std::string Chars8(const std::string& latin1) { return U8(0) + latin1; }
 
-inline std::string Bof(uint16_t type, bool biff5 = false) {
+// BIFF8 BOFs are 16 bytes, but older BIFF8 writers store only the first 8 (`shortForm`).
+inline std::string Bof(uint16_t type, bool biff5 = false, bool shortForm = false) {
   if (biff5) return Rec(0x0809, U16(0x0500) + U16(type) + U16(0) + U16(0));
+  if (shortForm) return Rec(0x0809, U16(0x0600) + U16(type) + U16(0) + U16(1997));
   return Rec(0x0809, U16(0x0600) + U16(type) + U16(0) + U16(1997) + U32(0) + U32(6));
 }
 inline std::string Eof() { return Rec(0x000A, ""); }
@@ -75,23 +77,24 @@ struct Sheet {
 };
 
 // BOF, the global records, one BOUNDSHEET per sheet, EOF, then each sheet's substream.
-inline std::string Stream(const std::string& globals, const std::vector<Sheet>& sheets, bool biff5 = false) {
+inline std::string Stream(const std::string& globals, const std::vector<Sheet>& sheets, bool biff5 = false,
+                          bool shortBof = false) {
   auto boundsheet = [&](const Sheet& s, uint32_t pos) {
     std::string body = U32(pos) + U8(s.visibility) + U8(s.type) + U8(static_cast<uint8_t>(s.name.size()));
     body += biff5 ? s.name : Chars8(s.name);
     return Rec(0x0085, body);
   };
-  std::string head = Bof(5, biff5) + globals;
+  std::string head = Bof(5, biff5, shortBof) + globals;
   size_t size = head.size() + Eof().size();
   for (const Sheet& s : sheets) size += boundsheet(s, 0).size();
   std::string out = head;
   size_t pos = size;
   for (const Sheet& s : sheets) {
     out += boundsheet(s, static_cast<uint32_t>(pos));
-    pos += Bof(0x10, biff5).size() + s.records.size() + Eof().size();
+    pos += Bof(0x10, biff5, shortBof).size() + s.records.size() + Eof().size();
   }
   out += Eof();
-  for (const Sheet& s : sheets) out += Bof(0x10, biff5) + s.records + Eof();
+  for (const Sheet& s : sheets) out += Bof(0x10, biff5, shortBof) + s.records + Eof();
   return out;
 }
 

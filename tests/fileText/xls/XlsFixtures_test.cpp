@@ -11,7 +11,7 @@ namespace {
 
 TEST(XlsFixtures, WorkbooksConvertUnderTheirExtensions) {
   testsupport::ScratchDir dir;
-  for (const char* name : {"mixed", "xlwt"}) {
+  for (const char* name : {"mixed", "xlwt", "links", "strings", "upper", "upperbook"}) {
     const std::string bytes = testsupport::ReadFile(testsupport::Fixture(std::string("xls/") + name + ".xls"));
     const std::string want = testsupport::ReadFile(testsupport::Fixture(std::string("xls/") + name + ".txt"));
     ASSERT_FALSE(bytes.empty());
@@ -30,6 +30,11 @@ TEST(XlsFixtures, EncryptedAndBrokenWorkbooksEndInCodeOne) {
   fileText::Conversion conv = fileText::CheckAndToString(dir.Write("enc.xls", encrypted));
   EXPECT_EQ(conv.code, 1u);
   EXPECT_EQ(conv.err.message(), "the workbook is encrypted");
+  cfbtest::Builder noWorkbook;
+  noWorkbook.AddStream("Other", "x");
+  conv = fileText::CheckAndToString(dir.Write("none.xls", noWorkbook.Build()));
+  EXPECT_EQ(conv.code, 1u);
+  EXPECT_EQ(conv.err.message(), "the compound file holds no workbook stream");
   std::string cut = testsupport::ReadFile(testsupport::Fixture("xls/mixed.xls"));
   cut[30] = 7;  // an impossible sector size
   conv = fileText::CheckAndToString(dir.Write("cut.xls", cut));

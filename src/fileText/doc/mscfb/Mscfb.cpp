@@ -377,13 +377,13 @@ errorsXe::Error Reader::traverse() {
   return recorded;
 }
 
-bool File::NameIs(std::string_view name) const {
+bool EntryNameIs(std::string_view entryName, std::string_view name) {
   // Units outside the basic plane are surrogates to the format and never change case.
   auto upper = [](char32_t cp) { return cp > 0xFFFF ? cp : util::SimpleUpper(cp); };
   size_t i = 0, j = 0;
-  while (i < Name.size() && j < name.size())
-    if (upper(util::NextCodePoint(Name, i)) != upper(util::NextCodePoint(name, j))) return false;
-  return i == Name.size() && j == name.size();
+  while (i < entryName.size() && j < name.size())
+    if (upper(util::NextCodePoint(entryName, i)) != upper(util::NextCodePoint(name, j))) return false;
+  return i == entryName.size() && j == name.size();
 }
 
 std::vector<std::string> Reader::Path(const File& f) const {

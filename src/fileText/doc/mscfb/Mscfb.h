@@ -113,6 +113,11 @@ struct DirectoryEntryFields {
 
 class Reader;
 
+// Whether the decoded entry name `entryName` is `name`, compared as the format compares entry
+// names: each UTF-16 unit upper-cased by simple case mapping, so "worddocument" is
+// "WordDocument".
+bool EntryNameIs(std::string_view entryName, std::string_view name);
+
 // One reachable directory entry with its own read position.
 class File {
  public:
@@ -122,9 +127,8 @@ class File {
   // Index in Reader::Files() of the enclosing storage; -1 directly under the root.
   int64_t Parent = -1;
 
-  // Whether this entry is called `name`, compared as the format compares entry names: each
-  // UTF-16 unit upper-cased by simple case mapping, so "worddocument" is "WordDocument".
-  bool NameIs(std::string_view name) const;
+  // Whether this entry is called `name` (EntryNameIs).
+  bool NameIs(std::string_view name) const { return EntryNameIs(Name, name); }
 
   // Reads from the position; returns the bytes with EOF when the stream ends first.
   IoResult Read(char* buf, size_t len);
