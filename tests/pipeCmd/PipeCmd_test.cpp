@@ -122,20 +122,16 @@ class OrphanCollector {
 
 // The interrupt must reach the program's group before the kill. A process that keeps the default
 // action for SIGINT is ended by the first of the two signals at the moment it is sent, however
-// late it next runs, so the signal it died of tells the order with no race. The program (which,
-// unlike a shell, does not catch SIGINT, so it dies without reaping) leaves its child to be
-// collected here as an orphan.
+// late it next runs, so the signal it died of tells the order with no race. The program is perl,
+// which (unlike a shell or Python) installs no handler of its own: it dies without reaping, and
+// its child is collected here as an orphan.
 TEST(CommandRunner, TheGroupIsInterruptedBeforeItIsKilled) {
   OrphanCollector orphans;
-  const std::string program =
-      "import os, signal, time\n"
-      "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
-      "if os.fork() == 0:\n"
-      "    os.execvp('sleep', ['sleep', '" + std::to_string(kLongMs / 1000) + "'])\n"
-      "time.sleep(" + std::to_string(kLongMs / 1000) + ")\n";
+  const std::string seconds = std::to_string(kLongMs / 1000);
+  const std::string program = "if (fork() == 0) { exec 'sleep', '" + seconds + "' } sleep " + seconds;
   for (int64_t limitMs = 300;; limitMs *= 2) {
     ASSERT_LT(limitMs, kQuickMs) << "the program never started its child";
-    CmdOutput got = PipeCmdWithTimeout(limitMs, "python3", {"-c", program});
+    CmdOutput got = PipeCmdWithTimeout(limitMs, "perl", {"-e", program});
     EXPECT_TRUE(got.timedOut);
     std::optional<int> status = orphans.NextEnd();
     if (!status) continue;  // the limit struck before the child was made
