@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$1"; seconds="$2"
 root=$PWD
+# Without the sanitizer's alternate signal stack (see sanitize.sh); options the caller sets
+# come later and win.
+export ASAN_OPTIONS="use_sigaltstack=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 run_one() {  # <target>: exit status of the fuzz run; prints a summary line (and the log on failure)
   local target=$1 name short work status=0

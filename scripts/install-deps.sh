@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzzers and the benchmarks need.
 # Idempotent; run as root (or through sudo). Set MIRTAVO_SKIP_INSTALL=1 to skip entirely.
+# Once the list has been found installed, a stamp in build/ remembers it: while neither the list
+# nor the package database (/var/lib/dpkg/status) has changed since, nothing is asked of dpkg.
+# Says what it does on standard error, so that a caller's standard output stays its own.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 [ "${MIRTAVO_SKIP_INSTALL:-0}" = 1 ] && exit 0
 
 packages=(
@@ -33,14 +37,29 @@ packages=(
   html2text
 )
 
+stamp=build/.packages-installed
+wanted=$(printf '%s\n' "${packages[@]}" | cksum)
+dpkgStatus=/var/lib/dpkg/status
+if [ -f "$stamp" ] && [ "$stamp" -nt "$dpkgStatus" ] && [ "$(<"$stamp")" = "$wanted" ]; then
+  exit 0
+fi
+
+echo "== Checking the ${#packages[@]} Debian packages the build and the tests need" >&2
+# One query for the whole list; a package dpkg has never heard of is simply not printed.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '/ install ok installed$/ { printf "%s ", $1 }' || true)"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  echo "== Installing ${#missing[@]} missing packages with apt-get: ${missing[*]}" >&2
+  $SUDO apt-get update -qq >&2
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+mkdir -p build
+echo "$wanted" >"$stamp"

@@ -208,8 +208,11 @@ CmdOutput PipeCmdWithTimeout(int64_t timeoutMs, const std::string& name, const s
 
   if (result.timedOut) {
     // Descendants may hold the pipes after the program itself has ended: the group goes too.
+    // The program alone is signalled only when it has moved to another group, so that it gets
+    // one interrupt, not two.
+    const bool leftItsGroup = !ended && ::getpgid(pid) != pid;
     ::kill(-pid, SIGINT);
-    if (!ended) ::kill(pid, SIGINT);
+    if (leftItsGroup) ::kill(pid, SIGINT);
     std::this_thread::sleep_for(milliseconds(kInterruptGraceMs));
     ::kill(-pid, SIGKILL);
     if (!ended) ::kill(pid, SIGKILL);

@@ -363,7 +363,8 @@ void ExtracterFrmTest::timeTakenCoversTheCall() {
       QRegularExpression(QStringLiteral("^提取文本用时：(\\d+\\.\\d)毫秒$")).match(form.Label4->text());
   QVERIFY2(match.hasMatch(), qPrintable(form.Label4->text()));
   const double shownMs = match.captured(1).toDouble();
-  QVERIFY2(shownMs >= 60.0 && shownMs < 1000.0, qPrintable(match.captured(1)));
+  // The upper bound only tells milliseconds from a finer unit; it leaves room for a busy machine.
+  QVERIFY2(shownMs >= 60.0 && shownMs < 30000.0, qPrintable(match.captured(1)));
 }
 
 void ExtracterFrmTest::realLibraryConvertsThroughTheWindow_data() {

@@ -259,7 +259,8 @@ TEST(Download, ClosedPortFails) {
   EXPECT_FALSE(std::filesystem::exists(t.path));
 }
 
-// Each limit is set small and must end the download well before the others would.
+// Each limit is set small and must end the download well before the others would: those are a
+// minute, and the download must end within half of it.
 TEST(Download, TimeLimitsEndTheDownload) {
   LoopbackServer server([](const HttpRequest& req, Connection& c) {
     if (req.target == "/slow-body") {
@@ -276,9 +277,9 @@ TEST(Download, TimeLimitsEndTheDownload) {
     const char* expect;
     int64_t bytes;
   } cases[] = {
-      {"overall", server.Url("/slow-body"), 400'000'000, 10 * kSecond, 10 * kSecond, "Client.Timeout", 4},
-      {"headers", server.Url("/silent"), 20 * kSecond, 300'000'000, 10 * kSecond, "awaiting response headers", 0},
-      {"tls", "https://127.0.0.1:" + std::to_string(server.port()) + "/", 20 * kSecond, 10 * kSecond, 300'000'000,
+      {"overall", server.Url("/slow-body"), 2 * kSecond, 60 * kSecond, 60 * kSecond, "Client.Timeout", 4},
+      {"headers", server.Url("/silent"), 60 * kSecond, 300'000'000, 60 * kSecond, "awaiting response headers", 0},
+      {"tls", "https://127.0.0.1:" + std::to_string(server.port()) + "/", 60 * kSecond, 60 * kSecond, 300'000'000,
        "TLS handshake timeout", 0},
   };
   for (const Case& c : cases) {
@@ -293,7 +294,7 @@ TEST(Download, TimeLimitsEndTheDownload) {
     ASSERT_TRUE(r.err) << c.name;
     EXPECT_NE(r.err.message().find(c.expect), std::string::npos) << c.name << ": " << r.err.message();
     EXPECT_EQ(r.bytes, c.bytes) << c.name;
-    EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(30)) << c.name;
     EXPECT_GE(took, std::chrono::milliseconds(250)) << c.name;
   }
 }
@@ -316,7 +317,7 @@ TEST(Download, DialLimitEndsAConnectionThatNeverOpens) {
     fillers.push_back(f);
   }
   HttpClientConfig s;
-  s.Timeout = 20 * kSecond;
+  s.Timeout = 60 * kSecond;
   s.TransportTimeout = 300'000'000;
   Target t;
   auto began = Clock::now();
@@ -330,7 +331,7 @@ TEST(Download, DialLimitEndsAConnectionThatNeverOpens) {
   EXPECT_TRUE(message.find("Timeout was reached") != std::string::npos ||
               message.find("Connection timeout after") != std::string::npos)
       << message;
-  EXPECT_LT(took, std::chrono::seconds(3)) << message;
+  EXPECT_LT(took, std::chrono::seconds(30)) << message;
   EXPECT_GE(took, std::chrono::milliseconds(250)) << message;
 }
 

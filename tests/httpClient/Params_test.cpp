@@ -136,9 +136,11 @@ TEST(RequestParameters, CookieExpiryRoundsUp) {
   EXPECT_EQ(getCookieInt(nlohmann::json(-1.5)), -1);
   EXPECT_EQ(getCookieInt(nlohmann::json("5")), 0);
   EXPECT_GT(getCookieInt(nlohmann::json(1e300)), 0);  // clamped, no overflow
-  httpParams p = getHttpParams(R"({"cookies":[{"name":"a","expires":60000}]})");
+  // An hour in milliseconds: what is left is near an hour, not a thousand of them.
+  httpParams p = getHttpParams(R"({"cookies":[{"name":"a","expires":3600000}]})");
   auto left = p.cookies[0].Expires - std::chrono::system_clock::now();
-  EXPECT_GT(left, std::chrono::seconds(55));
+  EXPECT_GT(left, std::chrono::minutes(30));
+  EXPECT_LE(left, std::chrono::minutes(60));
   EXPECT_TRUE(p.cookies[0].HttpOnly);
 }
 

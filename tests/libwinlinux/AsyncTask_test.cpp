@@ -24,6 +24,9 @@ using testsupport::ReadFile;
 using testsupport::ScratchDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
+// How long a wait for another thread holds out: far beyond any delay a busy machine causes, so
+// only a fault runs it out.
+constexpr auto kPatience = 60s;
 
 fileText::Conversion Ok(std::string text) {
   fileText::Conversion c;
@@ -49,7 +52,7 @@ class GatedRoad {
       ran_[task.inFile]++;
       peak_ = std::max(peak_, ++active_);
       changed_.notify_all();
-      changed_.wait_for(hold, 10s, [&] { return open_ || (holdUntilPeak_ > 0 && peak_ >= holdUntilPeak_); });
+      changed_.wait_for(hold, kPatience, [&] { return open_ || (holdUntilPeak_ > 0 && peak_ >= holdUntilPeak_); });
       // Linger a moment so a worker started beyond the limit would overlap with these.
       if (holdUntilPeak_ > 0) changed_.wait_for(hold, 5ms, [] { return false; });
       --active_;
@@ -65,7 +68,7 @@ class GatedRoad {
   }
   bool WaitEntered(int n) {
     std::unique_lock<std::mutex> hold(m_);
-    return changed_.wait_for(hold, 10s, [&] { return entered_ >= n; });
+    return changed_.wait_for(hold, kPatience, [&] { return entered_ >= n; });
   }
   int entered() {
     std::lock_guard<std::mutex> hold(m_);
@@ -90,7 +93,7 @@ class GatedRoad {
 };
 
 bool WaitForState(const AsyncTask& batch, uint32_t state) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (batch.State() != state) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(1ms);
@@ -289,7 +292,7 @@ TEST(BatchStop, StopAfterFirstReportLeavesTheRestQueuedForTheNextStart) {
     ++entered;
     ran[t.inFile]++;
     cv.notify_all();
-    if (t.inFile != "task0") cv.wait_for(hold, 10s, [&] { return release; });
+    if (t.inFile != "task0") cv.wait_for(hold, kPatience, [&] { return release; });
     return Ok("");
   }});
   batch.MaxProcs(2);
@@ -298,7 +301,7 @@ TEST(BatchStop, StopAfterFirstReportLeavesTheRestQueuedForTheNextStart) {
   {
     // task0 reported and its replacement started: three tasks have entered.
     std::unique_lock<std::mutex> hold(m);
-    ASSERT_TRUE(cv.wait_for(hold, 10s, [&] { return entered >= 3; }));
+    ASSERT_TRUE(cv.wait_for(hold, kPatience, [&] { return entered >= 3; }));
   }
   batch.Stop();
   EXPECT_EQ(batch.State(), kBatchStopRequested);
@@ -504,7 +507,7 @@ TEST(BatchRun, TasksAddedAfterAReportFoundTheQueueEmptyWaitForTheNextStart) {
   AddLocal(batch, dir, 2);
   ASSERT_EQ(batch.Start(), kStarted);
   // task0's worker has reported, found the queue empty and ended; task1 still runs.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (threadsEnded.load() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(threadsEnded.load(), 1);
   AddLocal(batch, dir, 1, 2);
@@ -536,17 +539,24 @@ TEST(BatchRun, AWorkerCountSetDuringARunCountsFromTheNextRun) {
 TEST(BatchThreads, ShutdownReturnsOnlyAfterEveryWorkerHasEnded) {
   ScratchDir dir;
   std::atomic<int> begun{0}, ended{0};
-  auto batch = std::make_unique<AsyncTask>(AsyncTask::Options{[&](const FileTask&) {
+  GatedRoad road;
+  TaskRoad gated = road.road();
+  auto batch = std::make_unique<AsyncTask>(AsyncTask::Options{[&](const FileTask& t) {
     ++begun;
-    std::this_thread::sleep_for(20ms);
+    fileText::Conversion c = gated(t);
     ++ended;
-    return Ok("");
+    return c;
   }});
   batch->MaxProcs(4);
   AddLocal(*batch, dir, 40);
   ASSERT_EQ(batch->Start(), kStarted);
-  while (begun.load() < 4) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(road.WaitEntered(4));
+  // The running tasks are let go only once the shutdown has asked the batch to stop.
+  std::thread opener([&] {
+    if (WaitForState(*batch, kBatchStopRequested)) road.Open();
+  });
   batch->Shutdown();
+  opener.join();
   EXPECT_EQ(ended.load(), begun.load());
   EXPECT_GT(batch->Queued(), 0u);  // the rest was left, not run
   EXPECT_EQ(batch->Start(), kQueueEmpty);  // a shut-down batch starts nothing

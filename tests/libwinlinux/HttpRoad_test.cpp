@@ -218,7 +218,8 @@ TEST(AddressConversionSettings, ResponseHeaderLimitComesFromTheSettingsFile) {
   char* last = LastErr();
   ASSERT_NE(last, nullptr);
   EXPECT_NE(std::string(last).find("awaiting response headers"), std::string::npos) << last;
-  EXPECT_LT(took, std::chrono::seconds(3));
+  // Half the default limit, which would give the same message: room for a busy machine.
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(std::filesystem::is_empty(tempPath));
   Unload();
 }

@@ -91,7 +91,6 @@ class Tokenizer {
   std::string_view in_;
   size_t pos_ = 0;
   TokenizerState state_ = TokenizerState::kData;
-  TokenizerState returnState_ = TokenizerState::kData;
   bool cdataAllowed_ = false;
   bool eofEmitted_ = false;
 

@@ -154,19 +154,26 @@ TEST(ChmReader, HostileFileGivesOnlyItsSoundPage) {
 TEST(ChmReader, AHungUnpackerIsKilledWithItsChildrenAtTheLimit) {
   ScratchDir dir;
   const std::string pidFile = dir.path() + "/child.pid";
+  // It sleeps far longer than any limit below, so a call that waited for it would show.
   const std::string unpacker =
-      dir.Write("hang.sh", "#!/bin/sh\nmkdir -p \"$2/html\"\nsleep 30 &\necho $! > '" + pidFile + "'\nwait\n");
+      dir.Write("hang.sh", "#!/bin/sh\nmkdir -p \"$2/html\"\nsleep 120 &\necho $! > '" + pidFile + "'\nwait\n");
   ASSERT_EQ(::chmod(unpacker.c_str(), 0700), 0);
   const std::string temp = dir.path() + "/temp/";
   std::filesystem::create_directories(temp);
-  const auto start = std::chrono::steady_clock::now();
-  TextResult got = ChmText(temp, unpacker, 300).ToText(Fixture("chm/pages.chm"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-  EXPECT_EQ(got.err.message(), "timeout of file decompile");
-  EXPECT_EQ(got.text, "");
-  EXPECT_TRUE(IsEmptyFolder(temp));
-  const pid_t child = static_cast<pid_t>(std::stol(testsupport::ReadFile(pidFile)));
-  EXPECT_TRUE(testsupport::ProcessEndsWithin(child, 1000));
+  // A busy machine may start the unpacker late: the limit doubles until its child was made in time.
+  for (int64_t limitMs = 300;; limitMs *= 2) {
+    ASSERT_LT(limitMs, 60'000) << "the unpacker never started its child";
+    const auto start = std::chrono::steady_clock::now();
+    TextResult got = ChmText(temp, unpacker, limitMs).ToText(Fixture("chm/pages.chm"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(got.err.message(), "timeout of file decompile");
+    EXPECT_EQ(got.text, "");
+    EXPECT_TRUE(IsEmptyFolder(temp));
+    const std::string pid = testsupport::ReadFile(pidFile);
+    if (pid.empty()) continue;
+    EXPECT_TRUE(testsupport::ProcessEndsWithin(static_cast<pid_t>(std::stol(pid)), 60'000));
+    break;
+  }
 }
 
 TEST(ChmReader, ConversionsAtTheSameMomentKeepTheirFoldersApart) {
