@@ -155,7 +155,7 @@ struct Exchange {
   int status = 0;
   std::string location;
   int64_t contentLength = kUnknownLength;
-  bool coded = false;       // a Content-Encoding other than identity
+  bool coded = false;          // a Content-Encoding other than identity
   bool transferCoded = false;  // a Transfer-Encoding, which overrides Content-Length
   bool headersDone = false;
   bool redirect = false;
@@ -222,10 +222,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
   if (colon == std::string_view::npos) return len;
   const std::string_view name = TrimOws(line.substr(0, colon));
   const std::string_view value = TrimOws(line.substr(colon + 1));
-  if (x->location.empty() && util::EqualFold(name, "Location")) x->location = std::string(value);
-  else if (util::EqualFold(name, "Content-Length")) x->contentLength = std::max(x->contentLength, ParseLength(value));
-  else if (util::EqualFold(name, "Content-Encoding")) x->coded = x->coded || !(value.empty() || util::EqualFold(value, "identity"));
-  else if (util::EqualFold(name, "Transfer-Encoding")) x->transferCoded = true;
+  if (x->location.empty() && util::EqualFold(name, "Location")) {
+    x->location = std::string(value);
+  } else if (util::EqualFold(name, "Content-Length")) {
+    x->contentLength = std::max(x->contentLength, ParseLength(value));
+  } else if (util::EqualFold(name, "Content-Encoding")) {
+    x->coded = x->coded || !(value.empty() || util::EqualFold(value, "identity"));
+  } else if (util::EqualFold(name, "Transfer-Encoding")) {
+    x->transferCoded = true;
+  }
   return len;
 }
 
