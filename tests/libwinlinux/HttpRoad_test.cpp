@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,28 +240,28 @@ TEST_F(BoundedDownload, ADeclaredLengthOverTheLimitIsRefusedBeforeAFileIsMade) {
 TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnce) {
   const std::string chunk(65536, 'a');
   const std::string bomb = Gzip(std::string(8 * 1048576, 'a'));
-  std::mutex m;
-  std::vector<bool> emptyWhenClosed;
-  {
-    LoopbackServer server([&](const HttpRequest& req, Connection& c) {
-      if (req.target == "/endless.txt") {
-        if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
-          while (c.Send(chunk)) {
-          }
-      } else {
-        c.Send(Response(200, bomb, "Content-Encoding: gzip\r\n"));
-        if (!c.WaitUntilClosed()) return;
-      }
-      std::lock_guard<std::mutex> hold(m);
-      emptyWhenClosed.push_back(std::filesystem::is_empty(tempPath_));
-    });
-    for (const char* path : {"/endless.txt", "/bomb.txt"}) {
+  for (const char* path : {"/endless.txt", "/bomb.txt"}) {
+    bool closed = false, emptyWhenClosed = false;
+    {
+      LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+        if (req.target == "/endless.txt") {
+          if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
+            while (c.Send(chunk)) {
+            }
+          closed = true;
+        } else {
+          c.Send(Response(200, bomb, "Content-Encoding: gzip\r\n"));
+          closed = c.WaitUntilClosed();
+        }
+        emptyWhenClosed = std::filesystem::is_empty(tempPath_);
+      });
       EXPECT_EQ(Text(server.Url(path), "", kBackstopMs), "@ErrCode:4") << path;
       EXPECT_EQ(Last(), "The file 3M out of system Max size(3M)!") << path;
       EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << path;
-    }
-  }  // the server's end waits for its connections' records
-  EXPECT_EQ(emptyWhenClosed, std::vector<bool>(2, true));
+    }  // the server's end waits for its connection's record
+    EXPECT_TRUE(closed) << path;
+    EXPECT_TRUE(emptyWhenClosed) << path;
+  }
 }
 
 // A body of exactly the limit converts; a ZIP archive is held to no limit, as on the local road.
