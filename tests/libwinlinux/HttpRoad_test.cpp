@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <ctime>
 #include <filesystem>
@@ -196,20 +195,6 @@ TEST_F(AddressConversion, FailedConversionLeavesTheOutputAlone) {
   EXPECT_EQ(Last(), "http file is null");
 }
 
-std::string Gzip(const std::string& plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The size limit of the local road holds while the body arrives. The limit is 3 MiB, so that
 // every size the limit can stop at (it, plus up to one piece of the body) reads as 3M.
 class BoundedDownload : public AddressConversion {
@@ -239,7 +224,7 @@ TEST_F(BoundedDownload, ADeclaredLengthOverTheLimitIsRefusedBeforeAFileIsMade) {
 // download stops, and the partial file is gone by the time the connection closes.
 TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnce) {
   const std::string chunk(65536, 'a');
-  const std::string bomb = Gzip(std::string(8 * 1048576, 'a'));
+  const std::string bomb = testsupport::Gzip(std::string(8 * 1048576, 'a'));
   for (const char* path : {"/endless.txt", "/bomb.txt"}) {
     bool closed = false, emptyWhenClosed = false;
     {

@@ -22,12 +22,7 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::ScratchDir;
-
-std::string Take(char* s) {
-  std::string out = s ? s : "(null)";
-  FreeString(s);
-  return out;
-}
+using testsupport::Taken;
 
 std::string Last() {
   char* e = LastErr();
@@ -61,13 +56,13 @@ TEST_F(LastErrorPerThread, EightThreadsEachReadTheirOwnMessage) {
       EXPECT_EQ(LastErr(), nullptr) << id;
       for (int round = 0; round < kRounds; ++round) {
         const std::string missing = dir_.path() + "/missing-" + id + "-" + std::to_string(round) + ".doc";
-        ASSERT_EQ(Take(ToString(missing.c_str())), "@ErrCode:2");
+        ASSERT_EQ(Taken(ToString(missing.c_str())), "@ErrCode:2");
         char* mine = LastErr();
         ASSERT_NE(mine, nullptr);
         EXPECT_STREQ(mine, MissingMessage(missing).c_str());
 
         // A success stores nothing, and the copy handed out stays readable meanwhile.
-        EXPECT_EQ(Take(ToString(good.c_str())), "text of thread " + id);
+        EXPECT_EQ(Taken(ToString(good.c_str())), "text of thread " + id);
         EXPECT_EQ(ToTextFile(good.c_str(), (dir_.path() + "/out/" + id + ".txt").c_str()), 0u);
         EXPECT_STREQ(mine, MissingMessage(missing).c_str());
         EXPECT_EQ(Last(), MissingMessage(missing));
@@ -75,7 +70,7 @@ TEST_F(LastErrorPerThread, EightThreadsEachReadTheirOwnMessage) {
         const std::string unwritable = dir_.path() + "/no-folder-" + id + "/out.txt";
         EXPECT_EQ(ToTextFile(good.c_str(), unwritable.c_str()), 3u);
         EXPECT_NE(Last().find(unwritable), std::string::npos) << Last();
-        EXPECT_EQ(Take(ToString(unsupported.c_str())), "@ErrCode:5");
+        EXPECT_EQ(Taken(ToString(unsupported.c_str())), "@ErrCode:5");
         EXPECT_EQ(Last(), "a unsupported file format!");
       }
     });
@@ -89,20 +84,20 @@ TEST_F(LastErrorPerThread, EightThreadsEachReadTheirOwnMessage) {
 // it was handed stays readable until its next LastErr.
 TEST_F(LastErrorPerThread, LoadAndUnloadDropTheMessageNotTheStringHandedOut) {
   const std::string missing = dir_.path() + "/missing.doc";
-  Take(ToString(missing.c_str()));
+  Taken(ToString(missing.c_str()));
   char* before = LastErr();
   ASSERT_NE(before, nullptr);
   Load("");
   EXPECT_STREQ(before, MissingMessage(missing).c_str());
   EXPECT_EQ(LastErr(), nullptr);
-  Take(ToString(missing.c_str()));
+  Taken(ToString(missing.c_str()));
   char* after = LastErr();
   ASSERT_NE(after, nullptr);
   Unload();
   EXPECT_STREQ(after, MissingMessage(missing).c_str());
   EXPECT_EQ(LastErr(), nullptr);
   // Nothing is stored without a Load.
-  Take(ToString(missing.c_str()));
+  Taken(ToString(missing.c_str()));
   EXPECT_EQ(LastErr(), nullptr);
   Load("");
   EXPECT_EQ(LastErr(), nullptr);
@@ -114,7 +109,7 @@ TEST_F(LastErrorPerThread, ABatchLeavesEveryHostThreadItsOwnMessage) {
   testsupport::LoopbackServer server(
       [](const testsupport::HttpRequest&, testsupport::Connection& c) { c.Send(testsupport::Response(200, "")); });
   const std::string missing = dir_.path() + "/host-missing.doc";
-  Take(ToString(missing.c_str()));
+  Taken(ToString(missing.c_str()));
   const std::string empty = dir_.path() + "/empty.txt", local = dir_.path() + "/local.txt";
   AddHttpTask(server.Url("/empty").c_str(), ".txt", empty.c_str(), 5000, "");
   AddTask((dir_.path() + "/task-missing.doc").c_str(), local.c_str());
@@ -131,7 +126,7 @@ TEST_F(LastErrorPerThread, ABatchLeavesEveryHostThreadItsOwnMessage) {
 // reads its own message.
 TEST_F(LastErrorPerThread, ABatchRunOnTheStartingThreadLeavesItsMessage) {
   const std::string missing = dir_.path() + "/host-missing.doc";
-  Take(ToString(missing.c_str()));
+  Taken(ToString(missing.c_str()));
   libwinlinux::AsyncTask batch({[](const libwinlinux::FileTask&) {
                                   libwinlinux::setLasthErr("stored by the task");
                                   fileText::Conversion c;

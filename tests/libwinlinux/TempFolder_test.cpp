@@ -18,12 +18,7 @@ namespace {
 using testsupport::CreationWatch;
 using testsupport::Fixture;
 using testsupport::ScratchDir;
-
-std::string Take(char* s) {
-  std::string out = s ? s : "(null)";
-  FreeString(s);
-  return out;
-}
+using testsupport::Taken;
 
 struct Kind {
   const char* name;
@@ -32,10 +27,10 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"ZipMembers", [](const std::string&) { return Take(ToString(Fixture("zip/members.zip").c_str())); }},
-    {"MailAttachments", [](const std::string&) { return Take(ToString(Fixture("mail/attachments.eml").c_str())); }},
-    {"HelpFileUnpacking", [](const std::string&) { return Take(ToString(Fixture("chm/pages.chm").c_str())); }},
-    {"Downloads", [](const std::string& address) { return Take(HttpToString(address.c_str(), ".txt", 5000, "")); }},
+    {"ZipMembers", [](const std::string&) { return Taken(ToString(Fixture("zip/members.zip").c_str())); }},
+    {"MailAttachments", [](const std::string&) { return Taken(ToString(Fixture("mail/attachments.eml").c_str())); }},
+    {"HelpFileUnpacking", [](const std::string&) { return Taken(ToString(Fixture("chm/pages.chm").c_str())); }},
+    {"Downloads", [](const std::string& address) { return Taken(HttpToString(address.c_str(), ".txt", 5000, "")); }},
 };
 
 enum class Source { kSettingsFile, kLoadArgument };
