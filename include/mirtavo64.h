@@ -47,7 +47,10 @@ MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
 MIRTAVO_API char* ToString(const char* inputPath);
 /* Downloads the address into the temporary folder and converts it like ToString. `ext` names
  * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
- * object with "headers" and "cookies" arrays, or empty. Free the result with FreeString. */
+ * object with "headers" and "cookies" arrays, or empty. A final answer (after redirects) whose
+ * status is outside 200-299 gives code 7 ("HTTP status N"); a body larger than the size limit
+ * of the settings (ZIP archives excepted, as for local files) gives code 4 as soon as it is
+ * known, and nothing of it stays on disk. Free the result with FreeString. */
 MIRTAVO_API char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs,
                                const char* params);
 /* HttpToString's download, with the text written to outputPath. Returns the result code. */
