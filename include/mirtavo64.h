@@ -3,15 +3,16 @@
  * Strings passed in are NUL-terminated UTF-8 and are read during the call only; a null
  * pointer reads as the empty text. Strings returned by ToString, HttpToString and Ver are
  * new allocations that belong to the caller until it hands them to FreeString. The string
- * returned by LastErr stays the library's: it is valid until the next LastErr that returns
- * a text, or until Unload.
+ * returned by LastErr stays the library's: it is valid until the same thread calls LastErr
+ * again, or ends.
  *
  * Result codes: 0 success, 1 reader failure or contained fault, 2 source missing,
  * 3 output not written, 4 source too large, 5 unsupported format, 6 reader without text
  * interface, 7 download failed, 8 nothing downloaded. Text-returning calls report a failure
  * in-band as "@ErrCode:" followed by the decimal code; LastErr then gives the message.
  *
- * Every call may come from any thread. Load and Unload must not overlap other calls.
+ * Every call may come from any thread. The last error is kept per thread: LastErr gives the
+ * calling thread's own. Load and Unload must not overlap other calls.
  */
 #ifndef MIRTAVO64_H
 #define MIRTAVO64_H
@@ -28,8 +29,11 @@ extern "C" {
 #define MIRTAVO_API
 #endif
 
-/* The message of the most recent failure since Load (a later success does not clear it), or
- * null when there was none or before Load. The string stays the library's: do not free it. */
+/* The message of the calling thread's most recent failed call since Load (a later success
+ * does not clear it), or null when it had none, before Load and after Unload. The string stays
+ * the library's: do not free it. A batch runs on the library's own threads and keeps its
+ * failures in its output files: after a batch, a host thread reads the message of its own last
+ * failed call, as before the batch. */
 MIRTAVO_API char* LastErr(void);
 /* Call first. Reads "baseconfig.json" and "httpClientConfig.json" from the current folder,
  * sets the temporary folder (empty: the one in the settings) and creates it. */
@@ -43,7 +47,10 @@ MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
 MIRTAVO_API char* ToString(const char* inputPath);
 /* Downloads the address into the temporary folder and converts it like ToString. `ext` names
  * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
- * object with "headers" and "cookies" arrays, or empty. Free the result with FreeString. */
+ * object with "headers" and "cookies" arrays, or empty. A final answer (after redirects) whose
+ * status is outside 200-299 gives code 7 ("HTTP status N"); a body larger than the size limit
+ * of the settings (ZIP archives excepted, as for local files) gives code 4 as soon as it is
+ * known, and nothing of it stays on disk. Free the result with FreeString. */
 MIRTAVO_API char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs,
                                const char* params);
 /* HttpToString's download, with the text written to outputPath. Returns the result code. */
@@ -68,8 +75,9 @@ MIRTAVO_API void AsyncStop(void);
 MIRTAVO_API uint32_t AsyncState(void);
 /* Returns once the batch state is no longer 1 (running). */
 MIRTAVO_API void AsyncWait(void);
-/* Stops and waits for a running batch, then drops the settings, the queue and the last
- * error. Load may be called again afterwards. */
+/* Stops and waits for a running batch, then drops the settings, the queue and every thread's
+ * last error (a string LastErr handed out stays valid as said above). Load may be called
+ * again afterwards. */
 MIRTAVO_API void Unload(void);
 /* Appends `text` to the file `logPath` ("log.txt" when empty); reports nothing. */
 MIRTAVO_API void LogTest(const char* logPath, const char* text);

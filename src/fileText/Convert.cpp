@@ -56,14 +56,20 @@ Conversion Check(const std::string& path, const config::BaseConfig& settings) {
     c.err = errorsXe::Error::Plain("Open \"" + path + "\" error!");
     return c;
   }
-  if (util::LowerExt(path) == ".zip") return c;
+  if (!HasSizeLimit(path)) return c;
   int64_t size = static_cast<int64_t>(st.st_size);
   if (size > settings.MaxSizeOfFileText) {
     c.code = kTooLarge;
-    c.err = errorsXe::Error::Plain("The file " + std::to_string(size / 1048576) + "M out of system Max size(" +
-                                   std::to_string(settings.MaxSizeOfFileText / 1048576) + "M)!");
+    c.err = TooLargeError(size, settings.MaxSizeOfFileText);
   }
   return c;
+}
+
+bool HasSizeLimit(const std::string& path) { return util::LowerExt(path) != ".zip"; }
+
+errorsXe::Error TooLargeError(int64_t size, int64_t limit) {
+  return errorsXe::Error::Plain("The file " + std::to_string(size / 1048576) + "M out of system Max size(" +
+                                std::to_string(limit / 1048576) + "M)!");
 }
 
 Conversion exec(const std::string& path, const config::BaseConfig& settings) {

@@ -18,6 +18,11 @@ Conversion CheckAndToString(const std::string& path, const config::BaseConfig& s
 
 // 0, 2 or 4.
 Conversion Check(const std::string& path, const config::BaseConfig& settings);
+// Whether Check holds the source at the path to MaxSizeOfFileText: every source but a ZIP
+// archive, whose members are limited one by one.
+bool HasSizeLimit(const std::string& path);
+// Code 4's message for a source of `size` bytes over `limit`.
+errorsXe::Error TooLargeError(int64_t size, int64_t limit);
 // 0, 1, 5 or 6.
 Conversion exec(const std::string& path, const config::BaseConfig& settings);
 

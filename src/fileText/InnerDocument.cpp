@@ -21,7 +21,7 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
   if (lowerExt == ".zip" || lowerExt == ".eml") return {};
   std::unique_ptr<TextReader> reader;
   if (ext.find_first_of(std::string_view("/\0", 2)) == std::string::npos)
-    reader = TextInterface(tempPath + stem + ext, false, settings);
+    reader = TextInterface(platform::tempfile::PathUnder(tempPath, stem + ext), false, settings);
   if (!reader) return {{}, errorsXe::Error::New("a unsupported file format!")};
 
   platform::tempfile::TempFile file;

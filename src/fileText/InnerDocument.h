@@ -26,9 +26,9 @@ void AppendInnerDocumentName(util::CText& out, std::string_view name);
 using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::TempFile& file)>;
 
 // Converts the inner document whose extension (case kept, as it ends the temporary name) is
-// `ext`. The temporary file is `tempPath` + `stem` + `ext`, created exclusively with mode 0600
-// (a suffix before `ext` on a clash). Inner ".zip" and ".eml" documents are opened one level
-// only: they give empty text and no error and reach no disk. An extension holding "/" or NUL
+// `ext`. The temporary file is `stem` + `ext` in the folder `tempPath`, created exclusively with
+// mode 0600 (a suffix before `ext` on a clash). Inner ".zip" and ".eml" documents are opened one
+// level only: they give empty text and no error and reach no disk. An extension holding "/" or NUL
 // never reaches a path: it counts as selecting no reader. No reader: "a unsupported file
 // format!". A fault while writing or reading is contained to this document: its text is empty and
 // the error carries the fault's message; `faulted`, when given, tells whether that happened.

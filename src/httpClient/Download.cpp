@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <memory>
 
 #include "httpClient/CurlTable.h"
@@ -109,6 +110,22 @@ bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
+// A Content-Length value: its decimal digits, as large as they say (kept at the largest signed
+// 64-bit number beyond it); kUnknownLength when it is not a number.
+int64_t ParseLength(std::string_view value) {
+  if (value.empty()) return kUnknownLength;
+  int64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return kUnknownLength;
+    const int digit = c - '0';
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    n = n > (kLargest - digit) / 10 ? kLargest : n * 10 + digit;
+  }
+  return n;
+}
+
 bool HasValue(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
     if (k == name && !v.empty()) return true;
@@ -133,8 +150,13 @@ struct Exchange {
   BodyFile* out = nullptr;
   const Address* current = nullptr;
 
+  bool decodes = false;  // gzip was asked for, so a coded body is decoded on the way
+
   int status = 0;
   std::string location;
+  int64_t contentLength = kUnknownLength;
+  bool coded = false;          // a Content-Encoding other than identity
+  bool transferCoded = false;  // a Transfer-Encoding, which overrides Content-Length
   bool headersDone = false;
   bool redirect = false;
   Address next;
@@ -157,6 +179,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
     size_t sp = line.find(' ');
     x->status = 0;
     x->location.clear();
+    x->contentLength = kUnknownLength;
+    x->coded = false;
+    x->transferCoded = false;
     if (sp != std::string_view::npos && line.size() >= sp + 4) {
       for (size_t i = sp + 1; i < sp + 4; ++i) {
         char c = line[i];
@@ -181,7 +206,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
       }
       return len;
     }
-    if (auto e = x->out->Open()) {
+    if (!IsSuccessStatus(x->status)) {
+      x->err = errorsXe::Error::Plain("HTTP status " + std::to_string(x->status));
+      return 0;
+    }
+    const bool lengthIsStored = !x->transferCoded && !(x->coded && x->decodes);
+    if (auto e = x->out->Open(lengthIsStored ? x->contentLength : kUnknownLength)) {
       x->err = e;
       return 0;
     }
@@ -189,9 +219,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
     return len;
   }
   size_t colon = line.find(':');
-  if (colon != std::string_view::npos && x->location.empty() &&
-      util::EqualFold(TrimOws(line.substr(0, colon)), "Location"))
-    x->location = std::string(TrimOws(line.substr(colon + 1)));
+  if (colon == std::string_view::npos) return len;
+  const std::string_view name = TrimOws(line.substr(0, colon));
+  const std::string_view value = TrimOws(line.substr(colon + 1));
+  if (x->location.empty() && util::EqualFold(name, "Location")) {
+    x->location = std::string(value);
+  } else if (util::EqualFold(name, "Content-Length")) {
+    x->contentLength = std::max(x->contentLength, ParseLength(value));
+  } else if (util::EqualFold(name, "Content-Encoding")) {
+    x->coded = x->coded || !(value.empty() || util::EqualFold(value, "identity"));
+  } else if (util::EqualFold(name, "Transfer-Encoding")) {
+    x->transferCoded = true;
+  }
   return len;
 }
 
@@ -242,7 +281,7 @@ class PathBodyFile : public BodyFile {
  public:
   explicit PathBodyFile(std::string path) : path_(std::move(path)) {}
   ~PathBodyFile() override { (void)Close(); }
-  errorsXe::Error Open() override {
+  errorsXe::Error Open(int64_t) override {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return errorsXe::Error::Plain("create " + path_ + " error");
     return {};
@@ -357,6 +396,7 @@ DownloadResult GetLagerHttpFile(const std::string& address, BodyFile& out, const
 
     Exchange x;
     x.out = &out;
+    x.decodes = askGzip;
     x.current = &current;
     errbuf[0] = '\0';
     Curl().easySetopt(easy.get(), CURLOPT_URL, current.url.c_str());

@@ -9,6 +9,7 @@
 
 #include "fileText/FileText.h"
 #include "libwinlinux/HttpRoad.h"
+#include "libwinlinux/State.h"
 #include "util/Files.h"
 
 namespace libwinlinux {
@@ -149,8 +150,10 @@ uint32_t AsyncTask::Start() {
     if (dispatcher_.joinable()) return kStarted;
   } catch (...) {
   }
-  // No thread can be made: the batch is worked off on the caller's thread rather than lost.
+  // No thread can be made: the batch is worked off on the caller's thread rather than lost. Its
+  // failures go to its output files, as on a thread of its own, not to the caller's last error.
   hold.unlock();
+  KeepLastErr callersOwn;
   runAllTask();
   return kStarted;
 }

@@ -14,23 +14,50 @@ namespace libwinlinux {
 namespace {
 
 // The body goes into a temporary file named when the answer's headers are in; the guard
-// removes it when the road is done.
+// removes it when the road is done. The size check of the local road is applied while the
+// body arrives, so a body it would refuse never fills the folder: an answer that declares more
+// is refused before the file is made, and a body that grows past the limit is cut off and its
+// file removed at once.
 class TempBody : public httpClient::BodyFile {
  public:
-  TempBody(std::string folder, std::string stem, std::string ext)
-      : folder_(std::move(folder)), stem_(std::move(stem)), ext_(std::move(ext)) {}
-  errorsXe::Error Open() override {
+  TempBody(std::string folder, std::string stem, std::string ext, const config::BaseConfig& settings)
+      : folder_(std::move(folder)), stem_(std::move(stem)), ext_(std::move(ext)),
+        limited_(fileText::HasSizeLimit(platform::tempfile::PathUnder(folder_, stem_ + ext_))),
+        limit_(settings.MaxSizeOfFileText) {}
+  errorsXe::Error Open(int64_t declaredLength) override {
+    // An empty body is "nothing downloaded", whatever the limit.
+    if (limited_ && declaredLength > 0 && declaredLength > limit_) return refuse(declaredLength);
     if (platform::tempfile::TempFile::Create(folder_, stem_, ext_, file_))
-      return errorsXe::Error::Plain("create " + folder_ + stem_ + ext_ + " error");
+      return errorsXe::Error::Plain("create " + platform::tempfile::PathUnder(folder_, stem_ + ext_) + " error");
     return {};
   }
-  errorsXe::Error Write(std::string_view bytes) override { return file_.Write(bytes); }
+  errorsXe::Error Write(std::string_view bytes) override {
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    if (limited_ && size > limit_ - written_) {
+      file_.Remove();
+      return refuse(written_ + size);
+    }
+    if (auto err = file_.Write(bytes)) return err;
+    written_ += size;
+    return {};
+  }
   errorsXe::Error Close() override { return file_.Close(); }
   const std::string& path() const { return file_.path(); }
+  // The download was stopped by the size limit.
+  bool tooLarge() const { return tooLarge_; }
 
  private:
+  errorsXe::Error refuse(int64_t size) {
+    tooLarge_ = true;
+    return fileText::TooLargeError(size, limit_);
+  }
+
   std::string folder_, stem_, ext_;
   platform::tempfile::TempFile file_;
+  bool limited_;
+  int64_t limit_;
+  int64_t written_ = 0;
+  bool tooLarge_ = false;
 };
 
 fileText::Conversion Failed(uint32_t code, errorsXe::Error err) {
@@ -59,7 +86,7 @@ fileText::Conversion httpFileToString(const std::string& address, const std::str
                   errorsXe::Error::Plain("the extension " + errorsXe::Quote(extension) + " holds \"/\" or NUL"));
 
   config::BaseConfigPtr base = config::Current();
-  TempBody body(base->TempPath, platform::tempfile::TempStamp(std::chrono::system_clock::now()), extension);
+  TempBody body(base->TempPath, platform::tempfile::TempStamp(std::chrono::system_clock::now()), extension, *base);
 
   httpClient::HttpClientConfigPtr shared = httpClient::CurrentSettings();
   httpClient::HttpClientConfig settings = shared ? *shared : httpClient::HttpClientConfig{};
@@ -67,7 +94,7 @@ fileText::Conversion httpFileToString(const std::string& address, const std::str
   settings.Params = params;
 
   httpClient::DownloadResult got = httpClient::GetLagerHttpFile(address, body, settings);
-  if (got.err) return Failed(fileText::kDownloadFailed, got.err);
+  if (got.err) return Failed(body.tooLarge() ? fileText::kTooLarge : fileText::kDownloadFailed, got.err);
   if (got.bytes == 0) return Failed(fileText::kNothingDownloaded, errorsXe::Error::Plain("http file is null"));
 
   fileText::Conversion c = fileText::CheckAndToString(body.path(), *base);

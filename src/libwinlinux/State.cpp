@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "config/BaseConfig.h"
 #include "fileText/TextReader.h"
@@ -16,46 +15,70 @@
 namespace libwinlinux {
 namespace {
 
-// The last-error store.
-struct Refs {
-  std::mutex m;
-  std::string lastErrText;
-  char* lastErrPointer = nullptr;
+// The last error is kept per thread, so a thread reads the message of its own most recent
+// failure and the copy LastErr hands it is touched by no other thread. Load and Unload start a
+// new store by changing the generation: a message stored under another generation reads as
+// none, without reaching into other threads' storage.
+std::atomic<uint64_t> storeGeneration{0};  // 0: no store (before Load, after Unload)
+std::atomic<uint64_t> generationsMade{0};
 
-  ~Refs() { std::free(lastErrPointer); }
+struct ThreadLastError {
+  uint64_t generation = 0;
+  std::string lastErrText;
+  char* lastErrPointer = nullptr;  // the copy LastErr handed out last; freed with the thread
+
+  ~ThreadLastError() { std::free(lastErrPointer); }
 };
 
-std::atomic<std::shared_ptr<Refs>>& Store() {
-  static std::atomic<std::shared_ptr<Refs>> store;
-  return store;
+ThreadLastError& Mine() {
+  thread_local ThreadLastError mine;
+  return mine;
+}
+
+// The calling thread's message of the current store, or null.
+const std::string* CurrentText() {
+  const ThreadLastError& mine = Mine();
+  const uint64_t generation = storeGeneration.load();
+  if (generation == 0 || mine.generation != generation || mine.lastErrText.empty()) return nullptr;
+  return &mine.lastErrText;
 }
 
 }  // namespace
 
 void setLasthErr(const std::string& message) {
-  std::shared_ptr<Refs> refs = Store().load();
-  if (!refs) return;
-  std::lock_guard<std::mutex> hold(refs->m);
-  refs->lastErrText = message;
+  const uint64_t generation = storeGeneration.load();
+  if (generation == 0) return;
+  ThreadLastError& mine = Mine();
+  mine.lastErrText = message;
+  mine.generation = generation;
 }
 
 std::string getLastErr() {
-  std::shared_ptr<Refs> refs = Store().load();
-  if (!refs) return {};
-  std::lock_guard<std::mutex> hold(refs->m);
-  return refs->lastErrText;
+  const std::string* text = CurrentText();
+  return text ? *text : std::string();
 }
 
 char* copyLastErr() {
-  std::shared_ptr<Refs> refs = Store().load();
-  if (!refs) return nullptr;
-  std::lock_guard<std::mutex> hold(refs->m);
-  if (refs->lastErrText.empty()) return nullptr;
-  char* copy = NewCString(refs->lastErrText);
+  const std::string* text = CurrentText();
+  if (!text) return nullptr;
+  char* copy = NewCString(*text);
   if (!copy) return nullptr;
-  std::free(refs->lastErrPointer);
-  refs->lastErrPointer = copy;
+  ThreadLastError& mine = Mine();
+  std::free(mine.lastErrPointer);
+  mine.lastErrPointer = copy;
   return copy;
+}
+
+KeepLastErr::KeepLastErr() {
+  const ThreadLastError& mine = Mine();
+  generation_ = mine.generation;
+  text_ = mine.lastErrText;
+}
+
+KeepLastErr::~KeepLastErr() {
+  ThreadLastError& mine = Mine();
+  mine.generation = generation_;
+  mine.lastErrText = std::move(text_);
 }
 
 std::string TempPathFromArgument(const std::string& argument) {
@@ -71,13 +94,13 @@ void loadBase(const std::string& tempPath) {
   // A running batch is stopped before the settings it started with are replaced.
   ResetBatchQueue();
   config::SetCurrent(std::move(settings));
-  Store().store(std::make_shared<Refs>());
+  storeGeneration.store(++generationsMade);
   httpClient::ReloadSettings();
 }
 
 void unload() {
   DropBatchQueue();
-  Store().store(nullptr);
+  storeGeneration.store(0);
   httpClient::DropSettings();
   config::SetCurrent(nullptr);
   ::malloc_trim(0);

@@ -2,18 +2,35 @@
 // settings snapshot, and (through their own modules) the batch queue and the HTTP settings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "util/CText.h"
 
 namespace libwinlinux {
 
-// Stores the message of a failure as the last error (nothing before the first Load).
+// The last error is the calling thread's own: setLasthErr stores the message of a failure for
+// that thread (nothing before the first Load or after Unload), getLastErr reads it back.
 void setLasthErr(const std::string& message);
 std::string getLastErr();
-// A new C copy of the last error, recorded as the library's (the previous copy is freed), or
-// null when there is no message or no store. Read, copy and record happen under one hold.
+// A new C copy of the calling thread's last error, or null when it has none since the last
+// Load. The copy stays the library's until the same thread's next copy replaces it, or the
+// thread ends.
 char* copyLastErr();
+
+// Keeps the calling thread's last error as it was while library work that is not the
+// thread's own call runs on it (a batch worked off on the host's thread).
+class KeepLastErr {
+ public:
+  KeepLastErr();
+  ~KeepLastErr();
+  KeepLastErr(const KeepLastErr&) = delete;
+  KeepLastErr& operator=(const KeepLastErr&) = delete;
+
+ private:
+  uint64_t generation_;
+  std::string text_;
+};
 
 // The work of Load: settings again, TempPath, a new error store, a new batch queue, new HTTP
 // settings. A running batch is stopped and waited for first.

@@ -5,13 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,7 @@ namespace httpClient {
 namespace {
 
 using testsupport::Connection;
+using testsupport::Gzip;
 using testsupport::HttpRequest;
 using testsupport::LoopbackServer;
 using testsupport::Response;
@@ -31,33 +33,19 @@ HttpClientConfig Quick() {
   return s;
 }
 
-std::string Gzip(const std::string& plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 struct Target {
   testsupport::ScratchDir dir;
   std::string path = dir.path() + "/body.bin";
 };
 
-TEST(Download, BodyIsStreamedIntoTheFileWhateverTheStatus) {
+TEST(Download, BodyIsStreamedIntoTheFile) {
   std::string big(3 * 1024 * 1024 + 7, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 11));
   LoopbackServer server([&](const HttpRequest& req, Connection& c) {
     if (req.target == "/big") c.Send(Response(200, big));
-    else c.Send(Response(404, "<html>missing</html>"));
+    else c.Send(Response(203, "<html>other</html>"));
   });
-  for (auto [path, want] : {std::pair<std::string, std::string>{"/big", big}, {"/nothing", "<html>missing</html>"}}) {
+  for (auto [path, want] : {std::pair<std::string, std::string>{"/big", big}, {"/other", "<html>other</html>"}}) {
     Target t;
     DownloadResult r = GetLagerHttpFile(server.Url(path), t.path, Quick());
     ASSERT_FALSE(r.err) << r.err.message();
@@ -152,6 +140,133 @@ TEST(Download, GzipIsAskedForAndUndoneUnlessTheCallerChose) {
     EXPECT_EQ(server.Requests().back().Get("Accept-Encoding"), c.sentEncoding) << c.params;
     EXPECT_TRUE(testsupport::ReadFile(t.path) == (c.storedPacked ? packed : plain)) << c.params;
     EXPECT_EQ(r.bytes, static_cast<int64_t>((c.storedPacked ? packed : plain).size()));
+  }
+}
+
+// The final answer's status decides: 2xx is stored, any other is refused before a file is made,
+// also after redirects and also for a redirect status without a place to go.
+TEST(Download, StatusOutsideTwoHundredsIsRefusedBeforeAnythingIsStored) {
+  LoopbackServer server([](const HttpRequest& req, Connection& c) {
+    if (req.target == "/moved-to-gone") c.Send(Response(302, "", "Location: /s/404\r\n"));
+    else if (req.target == "/moved-nowhere") c.Send(Response(301, "<html>moved</html>"));
+    else c.Send(Response(std::stoi(req.target.substr(3)), "<html>page</html>"));
+  });
+  struct Case {
+    const char* path;
+    const char* error;  // empty: stored
+  } cases[] = {
+      {"/s/200", ""},
+      {"/s/299", ""},
+      {"/s/404", "HTTP status 404"},
+      {"/s/500", "HTTP status 500"},
+      {"/s/300", "HTTP status 300"},
+      {"/s/304", "HTTP status 304"},
+      {"/moved-to-gone", "HTTP status 404"},
+      {"/moved-nowhere", "HTTP status 301"},
+  };
+  for (const Case& c : cases) {
+    Target t;
+    DownloadResult r = GetLagerHttpFile(server.Url(c.path), t.path, Quick());
+    if (*c.error == '\0') {
+      ASSERT_FALSE(r.err) << c.path << ": " << r.err.message();
+      EXPECT_EQ(testsupport::ReadFile(t.path), "<html>page</html>") << c.path;
+      continue;
+    }
+    ASSERT_TRUE(r.err) << c.path;
+    EXPECT_EQ(r.err.message(), c.error) << c.path;
+    EXPECT_EQ(r.bytes, 0) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(t.path)) << c.path;
+  }
+}
+
+// Records what the download hands its file; Open refuses a declared length over `refuseOver`,
+// Write refuses once more than `refuseOver` bytes would have arrived.
+class RecordingFile : public BodyFile {
+ public:
+  explicit RecordingFile(int64_t refuseOver = std::numeric_limits<int64_t>::max()) : refuseOver_(refuseOver) {}
+  errorsXe::Error Open(int64_t declaredLength) override {
+    ++opens;
+    declared = declaredLength;
+    if (declaredLength > refuseOver_) return errorsXe::Error::Plain("declared too much");
+    return {};
+  }
+  errorsXe::Error Write(std::string_view bytes) override {
+    if (static_cast<int64_t>(received.size() + bytes.size()) > refuseOver_) return errorsXe::Error::Plain("too much");
+    received += bytes;
+    return {};
+  }
+  errorsXe::Error Close() override { return {}; }
+
+  int opens = 0;
+  int64_t declared = 0;
+  std::string received;
+
+ private:
+  int64_t refuseOver_;
+};
+
+// The declared length reaches the file only where it is the length of what will be written.
+TEST(Download, TheFileLearnsTheDeclaredLengthOfWhatItWillReceive) {
+  const std::string plain(50000, 'p');
+  const std::string packed = Gzip(plain);
+  LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+    if (req.target == "/sized") c.Send(Response(200, "12345"));
+    else if (req.target == "/redirected") c.Send(Response(302, "moved on", "Location: /sized\r\n"));
+    else if (req.target == "/unsized") c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n12345");
+    else if (req.target == "/chunked")
+      c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\n12345\r\n0\r\n\r\n");
+    else c.Send(Response(200, packed, "Content-Encoding: gzip\r\n"));
+  });
+  struct Case {
+    const char* path;
+    const char* params;
+    int64_t declared;
+    int64_t bytes;
+  } cases[] = {
+      {"/sized", "", 5, 5},
+      {"/redirected", "", 5, 5},
+      {"/unsized", "", kUnknownLength, 5},
+      {"/chunked", "", kUnknownLength, 5},
+      // Decoded on the way: the declared length is that of the packed body.
+      {"/packed", "", kUnknownLength, static_cast<int64_t>(plain.size())},
+      {"/packed", R"({"headers":[{"accept-encoding":"gzip"}]})", static_cast<int64_t>(packed.size()),
+       static_cast<int64_t>(packed.size())},
+  };
+  for (const Case& c : cases) {
+    HttpClientConfig s = Quick();
+    s.Params = c.params;
+    RecordingFile file;
+    DownloadResult r = GetLagerHttpFile(server.Url(c.path), file, s);
+    ASSERT_FALSE(r.err) << c.path << ": " << r.err.message();
+    EXPECT_EQ(file.opens, 1) << c.path;
+    EXPECT_EQ(file.declared, c.declared) << c.path << " " << c.params;
+    EXPECT_EQ(r.bytes, c.bytes) << c.path << " " << c.params;
+  }
+}
+
+// A file that refuses ends the download at once, however much the server would still send:
+// a declared length before any byte is written, a body as the bytes arrive.
+TEST(Download, AFileThatRefusesEndsTheDownload) {
+  const std::string chunk(4096, 'c');
+  LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+    if (req.target == "/declared") {
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 21474836480\r\n\r\n" + chunk);
+      c.Hang();
+    } else {
+      if (!c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+      while (c.Send(chunk)) {
+      }
+    }
+  });
+  HttpClientConfig s;
+  s.Timeout = 60 * kSecond;  // a backstop only: each case ends by the refusal
+  for (const char* path : {"/declared", "/endless"}) {
+    RecordingFile file(100000);
+    DownloadResult r = GetLagerHttpFile(server.Url(path), file, s);
+    ASSERT_TRUE(r.err) << path;
+    EXPECT_EQ(r.err.message(), std::string(path) == "/declared" ? "declared too much" : "too much");
+    EXPECT_EQ(r.bytes, static_cast<int64_t>(file.received.size())) << path;
+    EXPECT_LE(file.received.size(), 100000u) << path;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "mirtavo64.h"
 #include "platform/tempfile/TempFile.h"
+#include "support/CreationWatch.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
@@ -103,6 +104,9 @@ class AddressConversion : public ::testing::Test {
 TEST_F(AddressConversion, FailuresGiveTheirCodesAndMessages) {
   LoopbackServer server([](const HttpRequest& req, Connection& c) {
     if (req.target == "/empty") c.Send(Response(200, ""));
+    else if (req.target == "/gone.txt") c.Send(Response(404, "<html>not here</html>"));
+    else if (req.target == "/moved.txt") c.Send(Response(302, "", "Location: /broken.txt\r\n"));
+    else if (req.target == "/broken.txt") c.Send(Response(500, "<html>broken</html>"));
     else if (req.target == "/slow.txt") {
       c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nsome text");
       c.Hang();
@@ -117,6 +121,8 @@ TEST_F(AddressConversion, FailuresGiveTheirCodesAndMessages) {
     std::string lastErr;  // the whole message, or a part of it after "~"
   } cases[] = {
       {server.Url("/empty"), "", 5000, "", "@ErrCode:8", "http file is null"},
+      {server.Url("/gone.txt"), "", 5000, "", "@ErrCode:7", "HTTP status 404"},
+      {server.Url("/moved.txt"), "", 5000, "", "@ErrCode:7", "HTTP status 500"},
       {server.Url("/doc.pdf"), "pdf", 5000, "", "@ErrCode:5", "a unsupported file format!"},
       {server.Url("/doc.pdf"), "x/../../escape.pdf", 5000, "", "@ErrCode:7", "~holds \"/\""},
       {server.Url("/slow.txt"), "", 300, "", "@ErrCode:7", "~Client.Timeout"},
@@ -144,7 +150,7 @@ TEST_F(AddressConversion, ServedDocumentsConvertLikeLocalCopies) {
   const std::string html = testsupport::ReadFile(testsupport::Fixture("http/page.html"));
   LoopbackServer server([&](const HttpRequest& req, Connection& c) {
     if (req.target.rfind("/hello.pdf", 0) == 0) c.Send(Response(200, pdf));
-    else if (req.target == "/missing") c.Send(Response(404, html));
+    else if (req.target == "/other") c.Send(Response(203, html));
     else c.Send(Response(200, html));
   });
   struct Case {
@@ -156,7 +162,7 @@ TEST_F(AddressConversion, ServedDocumentsConvertLikeLocalCopies) {
       {"/hello.pdf?x=1", "", "copy.pdf", pdf},
       {"/page", "", "copy.html", html},
       {"/page.htm", "", "copy.htm", html},
-      {"/missing", ".html", "copy2.html", html},
+      {"/other", ".html", "copy2.html", html},
       {"/data", ".PDF", "copy.PDF", html},
   };
   for (const Case& c : cases) {
@@ -187,6 +193,75 @@ TEST_F(AddressConversion, FailedConversionLeavesTheOutputAlone) {
   EXPECT_EQ(HttpToTextFile(server.Url("/").c_str(), ".txt", out.c_str(), 5000, nullptr), 8u);
   EXPECT_EQ(testsupport::ReadFile(out), "previous");
   EXPECT_EQ(Last(), "http file is null");
+}
+
+// The size limit of the local road holds while the body arrives. The limit is 3 MiB, so that
+// every size the limit can stop at (it, plus up to one piece of the body) reads as 3M.
+class BoundedDownload : public AddressConversion {
+ protected:
+  static constexpr int64_t kLimit = 3 * 1048576;
+  // Every wait ends by the refusal; the time limit is only a backstop.
+  static constexpr uint32_t kBackstopMs = 60000;
+  void SetUp() override {
+    dir_.Write("baseconfig.json", R"({"maxSizeOfFileText": )" + std::to_string(kLimit) + "}");
+    AddressConversion::SetUp();
+  }
+};
+
+TEST_F(BoundedDownload, ADeclaredLengthOverTheLimitIsRefusedBeforeAFileIsMade) {
+  LoopbackServer server([](const HttpRequest&, Connection& c) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 21474836480\r\n\r\nsome text");
+    c.Hang();
+  });
+  testsupport::CreationWatch watch({dir_.path() + "/tmp"});
+  ASSERT_TRUE(watch.ok());
+  EXPECT_EQ(Text(server.Url("/huge.txt"), "", kBackstopMs), "@ErrCode:4");
+  EXPECT_EQ(Last(), "The file 20480M out of system Max size(3M)!");
+  EXPECT_EQ(watch.Created(), std::vector<std::string>{});
+}
+
+// Bodies without a length, and a small gzip body whose decoded bytes pass the limit: the
+// download stops, and the partial file is gone by the time the connection closes.
+TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnce) {
+  const std::string chunk(65536, 'a');
+  const std::string bomb = testsupport::Gzip(std::string(8 * 1048576, 'a'));
+  for (const char* path : {"/endless.txt", "/bomb.txt"}) {
+    bool closed = false, emptyWhenClosed = false;
+    {
+      LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+        if (req.target == "/endless.txt") {
+          if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
+            while (c.Send(chunk)) {
+            }
+          closed = true;
+        } else {
+          c.Send(Response(200, bomb, "Content-Encoding: gzip\r\n"));
+          closed = c.WaitUntilClosed();
+        }
+        emptyWhenClosed = std::filesystem::is_empty(tempPath_);
+      });
+      EXPECT_EQ(Text(server.Url(path), "", kBackstopMs), "@ErrCode:4") << path;
+      EXPECT_EQ(Last(), "The file 3M out of system Max size(3M)!") << path;
+      EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << path;
+    }  // the server's end waits for its connection's record
+    EXPECT_TRUE(closed) << path;
+    EXPECT_TRUE(emptyWhenClosed) << path;
+  }
+}
+
+// A body of exactly the limit converts; a ZIP archive is held to no limit, as on the local road.
+TEST_F(BoundedDownload, TheLimitItselfPassesAndArchivesAreExempt) {
+  const std::string atLimit(kLimit, 'a');
+  const std::string overLimit(kLimit + 1, 'z');
+  LoopbackServer server([&](const HttpRequest& req, Connection& c) {
+    c.Send(Response(200, req.target == "/exact.txt" ? atLimit : overLimit));
+  });
+  EXPECT_TRUE(Text(server.Url("/exact.txt"), "", kBackstopMs) == atLimit);
+  const std::string local = LocalText(dir_.Write("local.zip", overLimit));
+  const std::string localErr = Last();
+  ASSERT_NE(local, "@ErrCode:4");
+  EXPECT_EQ(Text(server.Url("/big.zip"), "", kBackstopMs), local);
+  EXPECT_EQ(Last(), localErr);
 }
 
 TEST_F(AddressConversion, SimultaneousDownloadsKeepTheirFilesApart) {

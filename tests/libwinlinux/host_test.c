@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 static int failures = 0, passes = 0;
+static _Atomic int threadFailures = 0;
 #define CHECK(cond, what)                                          \
   do {                                                             \
     if (cond) {                                                    \
@@ -52,24 +53,34 @@ static char* readAll(const char* path, size_t* size) {
   return buf;
 }
 
-static void* convertMany(void* arg) {
-  (void)arg;
-  /* Two failures with different messages, so the stored text keeps changing. */
-  for (int i = 0; i < 200; ++i) {
-    char* s = pToString(i % 2 ? "no/such/file.txt" : "readme");
-    pFreeString(s);
+/* One of eight threads converting at once: every failure's message names this thread and
+ * round, and LastErr must give this thread's own. */
+static void* convertOwn(void* arg) {
+  int id = (int)(intptr_t)arg;
+  char good[64], missing[96];
+  snprintf(good, sizeof good, "own%d.txt", id);
+  FILE* f = fopen(good, "w");
+  if (f) {
+    fputs("own text", f);
+    fclose(f);
   }
-  return NULL;
-}
-
-static void* readErrors(void* arg) {
-  (void)arg;
-  for (int i = 0; i < 2000; ++i) {
+  for (int round = 0; round < 100; ++round) {
+    snprintf(missing, sizeof missing, "no/such/file-%d-%d.txt", id, round);
+    char* s = pToString(missing);
+    pFreeString(s);
+    char want[160];
+    snprintf(want, sizeof want, "Open \"%s\" error!", missing);
     char* e = pLastErr();
-    if (e && strcmp(e, "a unsupported file format!") != 0 && strcmp(e, "Open \"no/such/file.txt\" error!") != 0 &&
-        strcmp(e, "Open \"tmp/missing.txt\" error!") != 0) {  /* the one stored before the threads */
-      fprintf(stderr, "torn last error: %s\n", e);
-      ++failures;
+    s = pToString(good);
+    if (!s || strcmp(s, "own text") != 0) {
+      fprintf(stderr, "thread %d: good file gave %s\n", id, s ? s : "(null)");
+      ++threadFailures;
+    }
+    pFreeString(s);
+    /* Read after the success and the other threads' calls: still this thread's message. */
+    if (!e || strcmp(e, want) != 0) {
+      fprintf(stderr, "thread %d: last error %s, wanted %s\n", id, e ? e : "(null)", want);
+      ++threadFailures;
     }
   }
   return NULL;
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
   char* msg5 = pLastErr();
   CHECK(msg5 && strcmp(msg5, "a unsupported file format!") == 0, "code-5 message");
 
-  /* The next LastErr frees this copy: keep the text first. */
+  /* This thread's next LastErr frees this copy: keep the text first. */
   char kept[64] = "";
   if (msg5) snprintf(kept, sizeof kept, "%s", msg5);
   char* again = pLastErr();
@@ -172,13 +183,14 @@ int main(int argc, char** argv) {
         "ToTextFile writes EF BB BF and the text");
   free(written);
 
-  /* Threads converting while another reads the last error. */
-  pthread_t t[4];
-  for (int i = 0; i < 3; ++i) pthread_create(&t[i], NULL, convertMany, NULL);
-  pthread_create(&t[3], NULL, readErrors, NULL);
-  for (int i = 0; i < 4; ++i) pthread_join(t[i], NULL);
+  /* Eight threads converting at once, each reading its own last error. */
+  pthread_t t[8];
+  for (int i = 0; i < 8; ++i) pthread_create(&t[i], NULL, convertOwn, (void*)(intptr_t)i);
+  for (int i = 0; i < 8; ++i) pthread_join(t[i], NULL);
+  CHECK(threadFailures == 0, "each thread reads its own last error");
+  msg2 = pLastErr();
+  CHECK(msg2 && strcmp(msg2, "Open \"tmp/missing.txt\" error!") == 0, "the threads leave this thread's message");
 
-  /* Checked after the threads, which accept only their own messages as the last error. */
   CHECK(pToTextFile("note.txt", "no-such-folder/out.txt") == 3, "an unwritable output answers code 3");
   char* msg3 = pLastErr();
   CHECK(msg3 && strstr(msg3, "no-such-folder/out.txt") != NULL, "code 3 stores the system's message");

@@ -66,6 +66,17 @@ class Connection {
     }
     return !stop_;
   }
+  // Reads and drops whatever the client sends until it closes the connection: true then,
+  // false when the server stops first.
+  bool WaitUntilClosed() {
+    char buf[4096];
+    for (;;) {
+      // A close that came before the stop is still seen.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0 && ::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
+      if (stop_) return false;
+    }
+  }
   // Holds the connection open without answering until the server stops.
   void Hang() {
     while (Sleep(20)) {

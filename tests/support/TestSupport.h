@@ -23,6 +23,13 @@ class ScratchDir {
 
 std::string ReadFile(const std::string& path);
 
+// The bytes in gzip form, as a server sends a body with "Content-Encoding: gzip".
+std::string Gzip(const std::string& plain);
+
+// The text of a string the library returned, "(null)" for none; the string goes back to
+// FreeString.
+std::string Taken(char* returned);
+
 // Waits up to `limitMs` for the process to end: gone, or a zombie waiting for a parent (an
 // orphan's new parent may be slow to reap it).
 bool ProcessEndsWithin(int pid, int limitMs);

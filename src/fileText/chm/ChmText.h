@@ -23,7 +23,7 @@ std::string ChmUnpackerProgram();
 
 class ChmText : public TextReader {
  public:
-  // `tempPath`: the prefix of the unpacking folder, used as it stands.
+  // `tempPath`: the folder the unpacking folder is made in.
   explicit ChmText(std::string tempPath, std::string unpacker = ChmUnpackerProgram(),
                    int64_t limitMs = kChmUnpackLimitMs)
       : tempPath_(std::move(tempPath)), unpacker_(std::move(unpacker)), limitMs_(limitMs) {}

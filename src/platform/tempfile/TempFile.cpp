@@ -32,6 +32,13 @@ errorsXe::Error CreateFirstFree(PathAt&& pathAt, Make&& make, const char* op, co
 }
 }  // namespace
 
+std::string PathUnder(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 TempFile::~TempFile() { Remove(); }
 
 TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
@@ -58,7 +65,7 @@ errorsXe::Error TempFile::Create(const std::string& folder, const std::string& n
 errorsXe::Error TempFile::Create(const std::string& folder, const std::string& stem, const std::string& ext,
                                  TempFile& out) {
   return CreateFirstFree(
-      [&](int n) { return folder + stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ext; },
+      [&](int n) { return PathUnder(folder, stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ext); },
       [&](std::string& path) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return false;
@@ -67,7 +74,7 @@ errorsXe::Error TempFile::Create(const std::string& folder, const std::string& s
         out.fd_ = fd;
         return true;
       },
-      "open", folder + stem + ext, "files");
+      "open", PathUnder(folder, stem + ext), "files");
 }
 
 errorsXe::Error TempFile::Write(std::string_view bytes) {
@@ -102,14 +109,14 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 
 errorsXe::Error TempDir::Create(const std::string& folder, const std::string& name, TempDir& out) {
   return CreateFirstFree(
-      [&](int n) { return folder + (n == 0 ? name : name + "_" + std::to_string(n)); },
+      [&](int n) { return PathUnder(folder, n == 0 ? name : name + "_" + std::to_string(n)); },
       [&](std::string& path) {
         if (::mkdir(path.c_str(), 0777) != 0) return false;
         out = TempDir();
         out.path_ = std::move(path);
         return true;
       },
-      "mkdir", folder + name, "folders");
+      "mkdir", PathUnder(folder, name), "folders");
 }
 
 void TempDir::Remove() {

@@ -16,6 +16,10 @@ namespace platform::tempfile {
 // and the fraction cut to four digits without trailing zeros (nothing when they are all 0).
 std::string TempStamp(std::chrono::system_clock::time_point when);
 
+// The path of `name` in the temporary folder: the two joined by one "/", which is not doubled
+// when the folder already ends in one. An empty folder is the current one: the name alone.
+std::string PathUnder(std::string_view folder, std::string_view name);
+
 class TempFile {
  public:
   TempFile() = default;
@@ -25,10 +29,10 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Creates `folder` + `name` (the folder string used as given, like a prefix); the suffix goes
-  // before the extension (the part from the last "." after the last "/").
+  // Creates `name` in `folder` (PathUnder); the suffix goes before the extension (the part from
+  // the last "." after the last "/").
   static errorsXe::Error Create(const std::string& folder, const std::string& name, TempFile& out);
-  // Creates `folder` + `stem` + `ext`, the suffix going between stem and ext, so the name
+  // Creates `stem` + `ext` in `folder`, the suffix going between stem and ext, so the name
   // keeps an extension that PathExt would not find (one without a dot, say).
   static errorsXe::Error Create(const std::string& folder, const std::string& stem, const std::string& ext,
                                 TempFile& out);
@@ -56,7 +60,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // Creates `folder` + `name` as a new folder (0777 under the umask).
+  // Creates `name` in `folder` as a new folder (0777 under the umask).
   static errorsXe::Error Create(const std::string& folder, const std::string& name, TempDir& out);
   const std::string& path() const { return path_; }
   // Removes the folder and everything in it now.

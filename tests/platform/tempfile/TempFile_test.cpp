@@ -37,6 +37,30 @@ TEST(TemporaryName, StampCutsTheFractionToFourDigits) {
   for (const Case& c : cases) EXPECT_EQ(platform::tempfile::TempStamp(base + std::chrono::microseconds(c.micros)), c.want) << c.micros;
 }
 
+TEST(TemporaryName, JoinedToItsFolderWithOneSlash) {
+  struct Case {
+    const char* folder;
+    const char* want;
+  } cases[] = {{"/x/sub", "/x/sub/n.zip"},  {"/x/sub/", "/x/sub/n.zip"}, {"temp", "temp/n.zip"},
+               {"temp/", "temp/n.zip"},     {"", "n.zip"},               {"/", "/n.zip"},
+               {"a\\b", "a\\b/n.zip"}};
+  for (const Case& c : cases) EXPECT_EQ(platform::tempfile::PathUnder(c.folder, "n.zip"), c.want) << c.folder;
+}
+
+TEST(TempFiles, AFolderWithoutTheFinalSlashHoldsWhatIsMadeInIt) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0700), 0);
+  const std::string folder = dir.path() + "/sub";
+  TempFile file;
+  TempDir unpacked;
+  ASSERT_FALSE(TempFile::Create(folder, "20210304050607", ".txt", file));
+  ASSERT_FALSE(TempDir::Create(folder, "20210304050607", unpacked));
+  EXPECT_EQ(file.path(), folder + "/20210304050607.txt");
+  EXPECT_EQ(unpacked.path(), folder + "/20210304050607");
+  EXPECT_EQ(TempFile::Create(folder + "/missing", "y.txt", file).message(),
+            "open " + folder + "/missing/y.txt: No such file or directory");
+}
+
 TEST(TempFiles, PrivateExclusiveAndRemovedOnEveryWayOut) {
   testsupport::ScratchDir dir;
   const std::string folder = dir.path() + "/";
