@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process time (wall and CPU) and peak memory, one run each on the same inputs: a 500-page OFD package
 # (ours against unzip + an ElementTree walk, bench/ofd_peer.py) and a GMind map of about 50 MB
-# of JSON (ours against unzip -p + python3 json.load and a walk).
+# of JSON (ours against unzip -p + python3 json.load and a walk), and an XMind map of about 25 MB
+# of XML (ours against unzip -p + an ElementTree walk of its topics).
 # Usage: bench/bench_ofd_gmind.sh [build-dir] [pages] [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,4 +65,29 @@ gmind_peer=$(measure gmind_peer sh -c 'unzip -p large.gmind content.json | pytho
 row GMind "$gmind_ours" "$gmind_peer"
 member=$(unzip -l large.gmind content.json | awk 'NR == 4 { print $1 }')
 awk -v m="$member" -v r="$(echo "$gmind_ours" | cut -d' ' -f3)" \
+  'BEGIN { printf "       member %.1f MB, our peak %.1fx the member\n", m / 1e6, r * 1024 / m }'
+
+# The XML peer writes what our walker writes: from the first sheet on, each topic starts with
+# "\n\r" and each title gives its own text and a space.
+xwalk='import sys, xml.etree.ElementTree as ET
+out, body = [], False
+for event, el in ET.iterparse(sys.stdin.buffer, events=("start", "end")):
+    name = el.tag.rsplit("}", 1)[-1]
+    if event == "start":
+        body = body or name == "sheet"
+        if body and name == "topic": out.append("\n\r")
+    elif body and name == "title":
+        out.append((el.text or "") + " ")
+    if event == "end": el.clear()
+sys.stdout.write("".join(out))'
+xmind_ours=$(measure xmind_ours "$print" large.xmind)
+xmind_peer=$(measure xmind_peer sh -c 'unzip -p large.xmind content.xml | python3 -c "$0"' "$xwalk")
+row XMind "$xmind_ours" "$xmind_peer"
+if cmp -s <(head -c -1 xmind_ours.out) xmind_peer.out || cmp -s xmind_ours.out xmind_peer.out; then
+  echo "       texts agree"
+else
+  echo "       texts differ"
+fi
+member=$(unzip -l large.xmind content.xml | awk 'NR == 4 { print $1 }')
+awk -v m="$member" -v r="$(echo "$xmind_ours" | cut -d' ' -f3)" \
   'BEGIN { printf "       member %.1f MB, our peak %.1fx the member\n", m / 1e6, r * 1024 / m }'

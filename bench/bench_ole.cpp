@@ -15,6 +15,7 @@ namespace {
 
 const std::string kDir = std::filesystem::temp_directory_path().string() + "/mirtavo-bench-ole";
 const std::string kDoc = kDir + "/big.doc";
+const std::string kDocUnicode = kDir + "/big-unicode.doc";
 const std::string kPpt = kDir + "/big.ppt";
 
 std::string Host() {
@@ -27,8 +28,10 @@ void Prepare() {
   static bool done = [] {
     std::filesystem::create_directories(kDir);
     const std::string script = std::string(MIRTAVO_SOURCE_DIR) + "/tests/fixtures/ole/make_fixtures.py";
-    // About 700 pages of text, and 8000 slides.
-    std::string cmd = "python3 " + script + " --big " + kDoc + " 20000 && python3 " + script + " --big-ppt " + kPpt + " 8000";
+    // About 19 MB each: one-byte text in a piece per paragraph, and 16-bit text in large
+    // pieces; and 8000 slides.
+    std::string cmd = "python3 " + script + " --big " + kDoc + " 92000 && python3 " + script + " --big-unicode " +
+                      kDocUnicode + " 57500 && python3 " + script + " --big-ppt " + kPpt + " 8000";
     return std::system(cmd.c_str()) == 0;
   }();
   if (!done) std::abort();
@@ -65,6 +68,8 @@ BENCHMARK(BM_DocInProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Process, doc_mirtavo_print, Host() + " " + kDoc)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Process, doc_antiword, "antiword " + kDoc)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Process, doc_catdoc, "catdoc " + kDoc)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Process, doc16_mirtavo_print, Host() + " " + kDocUnicode)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Process, doc16_antiword, "antiword " + kDocUnicode)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PptInProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Process, ppt_mirtavo_print, Host() + " " + kPpt)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Process, ppt_catppt, "catppt " + kPpt)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the inputs of the OFD and mind-map comparison: a 500-page OFD package of positioned
-text objects and a GMind package whose JSON map is about 50 MB. Usage:
-make_ofd_gmind_inputs.py OUTPUT_FOLDER [pages] [megabytes]"""
+text objects, a GMind package whose JSON map is about 50 MB and an XMind package whose XML map
+is about half that. Usage: make_ofd_gmind_inputs.py OUTPUT_FOLDER [pages] [megabytes]"""
 import json
 import os
 import random
@@ -73,4 +73,27 @@ doc = json.dumps({'root': root, 'template': 'default', 'theme': 'fresh-blue', 'v
                  ensure_ascii=False).encode('utf-8')
 with zipfile.ZipFile(os.path.join(out, 'large.gmind'), 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('content.json', doc)
-print(f'large.ofd: {pages} pages; large.gmind: content.json {len(doc) / 1e6:.1f} MB')
+
+# An XMind map of the same kind of nodes in XML: a sheet whose topics nest three levels deep.
+def topic(depth):
+    serial[0] += 1
+    text = ' '.join(random.choice(WORDS) for _ in range(random.randint(1, 5)))
+    head = f'<topic id="t{serial[0]:08x}" timestamp="{1600000000000 + serial[0]}"><title>{text}</title>'
+    if depth == 0:
+        return head + '</topic>'
+    kids = ''.join(topic(depth - 1) for _ in range(random.randint(2, 6)))
+    return head + f'<children><topics type="attached">{kids}</topics></children></topic>'
+
+
+parts, xml_size = [], 0
+while xml_size < megabytes * 500_000:
+    parts.append(topic(3))
+    xml_size += len(parts[-1])
+xml = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?><xmap-content '
+       'xmlns="urn:xmind:xmap:xmlns:content:2.0" version="2.0"><sheet id="s1"><topic id="root"><title>Map</title>'
+       f'<children><topics type="attached">{"".join(parts)}</topics></children></topic><title>Sheet 1</title>'
+       '</sheet></xmap-content>').encode('utf-8')
+with zipfile.ZipFile(os.path.join(out, 'large.xmind'), 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('content.xml', xml)
+print(f'large.ofd: {pages} pages; large.gmind: content.json {len(doc) / 1e6:.1f} MB; '
+      f'large.xmind: content.xml {len(xml) / 1e6:.1f} MB')

@@ -79,14 +79,6 @@ errorsXe::Error Package::Walk(std::string_view name, util::CText& out,
 errorsXe::Error Package::Read(std::string_view name, std::string& out) {
   const platform::zip::Entry* entry = archive_ ? archive_->Find(name) : nullptr;
   if (!entry) return NoSuchPart(name);
-  // Growing a large part chunk by chunk costs more than the parse; reserve what the entry
-  // declares, as far as its compressed size can hold (deflate expands at most about 1032:1);
-  // the compressed size is itself only believed as far as the archive's real bytes go.
-  if (entry->uncompressedSize <= kMaxTextBytes) {
-    const uint64_t compressed = std::min(entry->compressedSize, archive_->byteSize());
-    const uint64_t plausible = compressed * 1040 + 65536;
-    out.reserve(out.size() + static_cast<size_t>(std::min<uint64_t>(entry->uncompressedSize, plausible)));
-  }
   return archive_->ReadAll(*entry, out, kMaxTextBytes);
 }
 

@@ -224,22 +224,35 @@ ParsedText ParseDoc(mscfb::Source& source) {
   if (characters > realSize) return failProcessing("piece table exceeds the WordDocument stream");
 
   ParsedText out;
-  out.text.reserve(characters);
+  // Room for the longest text the pieces can make (three UTF-8 bytes a character at most), so
+  // the text is never moved as it grows; pages of it that stay unused are never touched.
+  out.text.reserve(static_cast<size_t>(std::min<uint64_t>(3 * characters, kMaxTextBytes + 1)));
   Translator translate(out.text);
-  std::string bytes;
+  std::string units;  // 16-bit text waiting for the rest of a unit or of a surrogate pair
   for (const Piece& piece : pieces) {
     const uint64_t count = piece.b - piece.a;
     const int64_t offset = piece.fCompressed ? piece.fc / 2 : piece.fc;
     const uint64_t length = piece.fCompressed ? count : 2 * count;
-    if (auto err = wordDocument->CheckReadAt(offset, length)) return {{}, err};
-    bytes.resize(length);
-    mscfb::IoResult r = wordDocument->ReadAt(bytes.data(), bytes.size(), offset);
-    if (r.err) return {{}, r.err};
-    if (piece.fCompressed)
-      translate.Compressed(bytes);
-    else
-      translate.Unicode(bytes);
-    CheckTextSize(out.text.size());
+    errorsXe::Error err;
+    if (piece.fCompressed) {
+      err = wordDocument->ReadPiecesAt(offset, length, [&](std::string_view bytes) {
+        translate.Compressed(bytes);
+        CheckTextSize(out.text.size());
+      });
+    } else {
+      units.clear();
+      err = wordDocument->ReadPiecesAt(offset, length, [&](std::string_view bytes) {
+        units.append(bytes);
+        // A high surrogate at the end may pair with the next piece's first unit.
+        size_t whole = units.size() & ~size_t{1};
+        if (whole >= 2 && (static_cast<unsigned char>(units[whole - 1]) & 0xFC) == 0xD8) whole -= 2;
+        translate.Unicode(std::string_view(units).substr(0, whole));
+        units.erase(0, whole);
+        CheckTextSize(out.text.size());
+      });
+      if (!err) translate.Unicode(units);
+    }
+    if (err) return {{}, err};
   }
   return out;
 }

@@ -241,16 +241,11 @@ struct MemberReader::State {
     if (inflating) inflateEnd(&z);
   }
 
-  // Checks a piece of output just appended to `out` at `from`; output past the declared size
-  // is taken back and refused.
-  errorsXe::Error Deliver(std::string& out, size_t from) {
-    const size_t n = out.size() - from;
+  // Checks a piece of output just made; output past the declared size is refused.
+  errorsXe::Error Deliver(const char* piece, size_t n) {
     total += n;
-    if (total > entry.uncompressedSize) {
-      out.resize(from);
-      return NotAZip();
-    }
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + from), static_cast<uInt>(n));
+    if (total > entry.uncompressedSize) return NotAZip();
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece), static_cast<uInt>(n));
     return {};
   }
 };
@@ -293,22 +288,29 @@ errorsXe::Error MemberReader::Finish(bool& done) {
   return {};
 }
 
-errorsXe::Error MemberReader::Read(std::string& out, bool& done) {
+size_t MemberReader::PieceRoom() const {
+  const State& s = *state_;
+  if (s.entry.method == 0) return static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
+  // Room for what the directory says is left, and one byte more to notice a member that
+  // inflates past it; a small member then costs no full piece of memory.
+  const uint64_t declaredLeft = s.entry.uncompressedSize - std::min(s.total, s.entry.uncompressedSize);
+  return declaredLeft < kPieceBytes ? static_cast<size_t>(declaredLeft) + 1 : kPieceBytes;
+}
+
+errorsXe::Error MemberReader::Produce(char* piece, size_t room, size_t& made, bool& done) {
   State& s = *state_;
+  made = 0;
   done = s.finished;
   if (s.finished) return {};
   if (s.entry.method == 0) {
     if (s.left == 0) return Finish(done);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
-    const size_t from = out.size();
-    out.resize(from + n);
-    if (!s.source.ReadAt(s.offset, out.data() + from, n)) {
-      out.resize(from);
-      return errorsXe::Error::Plain("unexpected EOF");
-    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, room));
+    if (!s.source.ReadAt(s.offset, piece, n)) return errorsXe::Error::Plain("unexpected EOF");
     s.offset += n;
     s.left -= n;
-    return s.Deliver(out, from);
+    if (auto err = s.Deliver(piece, n)) return err;
+    made = n;
+    return {};
   }
   for (;;) {
     if (s.z.avail_in == 0) {
@@ -322,32 +324,35 @@ errorsXe::Error MemberReader::Read(std::string& out, bool& done) {
       s.z.next_in = reinterpret_cast<Bytef*>(s.in.data());
       s.z.avail_in = static_cast<uInt>(n);
     }
-    // Room for what the directory says is left, and one byte more to notice a member that
-    // inflates past it; a small member then costs no full piece of zeroed memory.
-    const uint64_t declaredLeft = s.entry.uncompressedSize - s.total;
-    const size_t room = declaredLeft < kPieceBytes ? static_cast<size_t>(declaredLeft) + 1 : kPieceBytes;
-    const size_t from = out.size();
-    out.resize(from + room);
-    s.z.next_out = reinterpret_cast<Bytef*>(out.data() + from);
+    s.z.next_out = reinterpret_cast<Bytef*>(piece);
     s.z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&s.z, Z_NO_FLUSH);
-    out.resize(out.size() - s.z.avail_out);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      out.resize(from);
+    const size_t n = room - s.z.avail_out;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
       return errorsXe::Error::Plain("flate: corrupt input before offset " + std::to_string(s.z.total_in));
-    }
-    if (auto err = s.Deliver(out, from)) return err;
+    if (auto err = s.Deliver(piece, n)) return err;
+    made = n;
     if (rc == Z_STREAM_END) {
       s.streamEnded = true;
       s.z.avail_in = 0;
       s.left = 0;
-      if (out.size() == from) return Finish(done);
+      if (n == 0) return Finish(done);
       return {};
     }
     // Without progress the input left is of no use: fetch more (a stream cut short ends there).
     if (rc == Z_BUF_ERROR) s.z.avail_in = 0;
-    if (out.size() > from) return {};
+    if (n > 0) return {};
   }
+}
+
+errorsXe::Error MemberReader::Read(std::string& out, bool& done) {
+  const size_t from = out.size();
+  const size_t room = PieceRoom();
+  out.resize(from + room);
+  size_t made = 0;
+  errorsXe::Error err = Produce(out.data() + from, room, made, done);
+  out.resize(from + made);
+  return err;
 }
 
 errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
@@ -365,8 +370,19 @@ errorsXe::Error Archive::Stream(const Entry& entry, const ChunkSink& sink) {
 errorsXe::Error Archive::ReadAll(const Entry& entry, std::string& out, uint64_t limit) {
   std::unique_ptr<MemberReader> reader;
   if (auto err = OpenMember(entry, reader, limit)) return err;
-  for (bool done = false; !done;)
-    if (auto err = reader->Read(out, done)) return err;
+  // The declared size is reserved once, as far as the compressed bytes can hold it (deflate
+  // expands at most about 1032:1, and the compressed size is believed only as far as the
+  // archive's own bytes go). Pieces are made in a buffer of their own and appended, so the
+  // content is neither zero-filled nor moved as it grows.
+  const uint64_t compressed = std::min(entry.compressedSize, byteSize());
+  const uint64_t plausible = compressed * 1040 + kPieceBytes;
+  out.reserve(out.size() + static_cast<size_t>(std::min(entry.uncompressedSize, plausible)));
+  std::unique_ptr<char[]> piece(new char[kPieceBytes]);
+  for (bool done = false; !done;) {
+    size_t made = 0;
+    if (auto err = reader->Produce(piece.get(), reader->PieceRoom(), made, done)) return err;
+    out.append(piece.get(), made);
+  }
   return {};
 }
 

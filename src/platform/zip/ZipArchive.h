@@ -53,6 +53,10 @@ class MemberReader {
   struct State;
   explicit MemberReader(std::unique_ptr<State> state);
   errorsXe::Error Finish(bool& done);
+  // The room the next piece may need: at most 64 KiB.
+  size_t PieceRoom() const;
+  // Makes the next piece into `piece` (`room` bytes from PieceRoom); `made` tells how many.
+  errorsXe::Error Produce(char* piece, size_t room, size_t& made, bool& done);
   std::unique_ptr<State> state_;
 };
 
@@ -80,7 +84,8 @@ class Archive {
   // passes the declared size, and at the end when the length or the CRC-32 is wrong.
   errorsXe::Error Stream(const Entry& entry, const ChunkSink& sink);
   // Appends the whole content to `out`; refuses entries declared larger than `limit` bytes.
-  // On failure `out` keeps what was read so far.
+  // Room for the declared size is reserved once, as far as the compressed size makes it
+  // plausible. On failure `out` keeps what was read so far.
   errorsXe::Error ReadAll(const Entry& entry, std::string& out, uint64_t limit);
 
  private:

@@ -289,4 +289,54 @@ TEST(DocText, ManyPiecesOfALargeFileReadInOrder) {
   EXPECT_EQ(r.text, want);
 }
 
+
+// Large pieces are read in steps: a character split between two steps, and text whose UTF-8
+// is three times the characters, come out as from one read.
+struct LargePieceCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  std::string want;
+};
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+class DocLargePiece : public ::testing::TestWithParam<LargePieceCase> {};
+
+TEST_P(DocLargePiece, ReadsFromAFileAsOneRead) {
+  Doc d;
+  d.pieces = GetParam().pieces;
+  testsupport::ScratchDir dir;
+  const std::string path = dir.Write("large.doc", d.Make().Pack());
+  fileText::DocText reader;
+  auto r = reader.ToText(path);
+  ASSERT_TRUE(!r.err) << r.err.message();
+  EXPECT_TRUE(r.text == GetParam().want);
+  EXPECT_EQ(r.text.size(), GetParam().want.size());
+}
+
+const std::string kPairUtf8 = "\xF0\x9F\x98\x80";
+
+std::vector<LargePieceCase> LargePieceCases() {
+  const std::u16string pairs = [] {
+    std::u16string units;
+    for (int k = 0; k < 40000; ++k) units += u"\xD83D\xDE00";
+    return units;
+  }();
+  return {
+      {"PairsAlignedWithSteps", {U16(pairs)}, Repeat(kPairUtf8, 40000)},
+      // One unit first: every step of 64 KiB ends between the two halves of a pair.
+      {"PairsAcrossSteps", {U16(u"x" + pairs)}, "x" + Repeat(kPairUtf8, 40000)},
+      {"LoneHighSurrogateEndsALargePiece", {U16(std::u16string(70000, u'a') + u"\xD800"), {"!"}},
+       std::string(70000, 'a') + "\xEF\xBF\xBD!"},
+      {"CompressedTextThreeTimesLonger", {{std::string(100000, '\x85')}}, Repeat("\xE2\x80\xA6", 100000)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DocLargePiece, ::testing::ValuesIn(LargePieceCases()),
+                         [](const ::testing::TestParamInfo<LargePieceCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

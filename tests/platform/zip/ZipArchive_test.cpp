@@ -171,6 +171,38 @@ TEST(ZipArchive, MembersReadPieceByPieceMatchReadingWhole) {
   }
 }
 
+TEST(ZipArchive, ReadingWholeAppendsAfterWhatTheTextHolds) {
+  for (const char* fixture : {"damaged.zip", "members.zip"}) {
+    auto archive = OpenFixture(fixture);
+    ASSERT_TRUE(archive);
+    for (const auto& entry : archive->entries()) {
+      std::string alone, after = "kept";
+      const errorsXe::Error aloneErr = archive->ReadAll(entry, alone, UINT64_MAX);
+      const errorsXe::Error afterErr = archive->ReadAll(entry, after, UINT64_MAX);
+      EXPECT_EQ(after, "kept" + alone) << fixture << ": " << entry.name;
+      EXPECT_EQ(afterErr.message(), aloneErr.message()) << fixture << ": " << entry.name;
+    }
+  }
+}
+
+// The room reserved for a member follows its declared size only as far as its compressed
+// bytes could expand: a directory that claims a huge member costs no memory for it.
+TEST(ZipArchive, ADeclaredSizeBeyondTheCompressedBytesReservesNoRoomForIt) {
+  std::string bytes = testsupport::ReadFile(Fixture("zip/members.zip"));
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  const uint32_t claimed = 0x7FFFFFF0;
+  for (int k = 0; k < 4; ++k) bytes[central + 24 + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
+  std::unique_ptr<Archive> archive;
+  ASSERT_FALSE(Archive::OpenMemory(bytes, archive));
+  const platform::zip::Entry& entry = archive->entries().front();
+  ASSERT_EQ(entry.uncompressedSize, claimed);
+  std::string out;
+  const errorsXe::Error err = archive->ReadAll(entry, out, UINT64_MAX);
+  EXPECT_EQ(err.message(), "unexpected EOF");
+  EXPECT_LE(out.capacity(), entry.compressedSize * 1040 + 64 * 1024);
+}
+
 TEST(ZipArchive, ALargeMemberComesInBoundedPiecesAndItsChecksumIsCheckedAtTheEnd) {
   std::unique_ptr<Archive> archive;
   ASSERT_FALSE(Archive::Open(Fixture("ooxml/badchecksum.xlsx"), archive));

@@ -58,28 +58,27 @@ FdSource::FdSource(int fd) : fd_(fd) {
 }
 
 IoResult FdSource::ReadAt(char* buf, size_t len, uint64_t off) {
-  constexpr size_t kWindow = 256 * 1024;
-  if (fd_ < 0 || len > kWindow / 4) return readDirect(buf, len, off);
-  const bool inside = off >= windowOff_ && off - windowOff_ <= window_.size() &&
-                      len <= window_.size() - (off - windowOff_);
+  if (fd_ < 0 || len > kWindowBytes / 4) return readDirect(buf, len, off);
+  const bool inside = off >= windowOff_ && off - windowOff_ <= windowLen_ && len <= windowLen_ - (off - windowOff_);
   if (!inside) {
     // A small file needs no full window: filling one costs more than the file's own reads.
-    size_t want = kWindow;
-    if (size_ > off) want = std::max<size_t>(len, static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - off)));
-    window_.resize(want);
-    IoResult fill = readDirect(window_.data(), want, off);
-    window_.resize(fill.n);
+    size_t want = kWindowBytes;
+    if (size_ > off) want = std::max<size_t>(len, static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - off)));
+    // Allocated once and never cleared: only the bytes read into it are ever looked at.
+    if (!window_) window_.reset(new char[kWindowBytes]);
+    IoResult fill = readDirect(window_.get(), want, off);
+    windowLen_ = fill.n;
     windowOff_ = off;
     // A failure other than the end of the file is the read's own.
     if (fill.err && !IsEOF(fill.err)) {
-      window_.clear();
+      windowLen_ = 0;
       return readDirect(buf, len, off);
     }
   }
   IoResult r;
   const uint64_t at = off - windowOff_;
-  r.n = std::min<uint64_t>(len, window_.size() - std::min<uint64_t>(at, window_.size()));
-  if (r.n) std::memcpy(buf, window_.data() + at, r.n);
+  r.n = std::min<uint64_t>(len, windowLen_ - std::min<uint64_t>(at, windowLen_));
+  if (r.n) std::memcpy(buf, window_.get() + at, r.n);
   if (r.n < len) r.err = EndOfFile();
   return r;
 }
@@ -412,6 +411,10 @@ Reader::Offset Reader::unitOffset(uint32_t u, bool mini) const {
 
 // ---- File -------------------------------------------------------------------------------
 
+errorsXe::Error File::underlyingError(const errorsXe::Error& err, uint64_t at) {
+  return MakeError("underlying reader fail (" + err.message() + ")", static_cast<int64_t>(at));
+}
+
 bool File::mini() const { return Size < kMiniCutoff; }
 
 uint64_t File::unit() const { return mini() ? 64 : r_->sectorSize_; }
@@ -438,30 +441,16 @@ File::Link File::chain(uint64_t index) {
   return {chain_[index], {}};
 }
 
-IoResult File::Read(char* buf, size_t len) {
-  IoResult out;
-  if (Size <= 0 || i_ >= Size) {
-    out.err = EndOfFile();
-    return out;
-  }
-  const uint64_t n = std::min<uint64_t>(len, static_cast<uint64_t>(Size - i_));
+errorsXe::Error File::planRuns(uint64_t n, std::vector<Run>& runs) {
+  runs.clear();
   const uint64_t u = unit();
   uint64_t idx = static_cast<uint64_t>(i_) / u;
   const uint64_t rem = static_cast<uint64_t>(i_) % u;
-  struct Run {
-    uint64_t off, len;
-  };
-  std::vector<Run> runs;
   auto addRun = [&runs](uint64_t off, uint64_t len) {
     if (!runs.empty() && runs.back().off + runs.back().len == off)
       runs.back().len += len;
     else
       runs.push_back({off, len});
-  };
-  auto fail = [&out](errorsXe::Error err) {
-    out.n = 0;
-    out.err = std::move(err);
-    return out;
   };
   const bool isMini = mini();
   uint64_t covered = 0;
@@ -469,48 +458,63 @@ IoResult File::Read(char* buf, size_t len) {
   Link cur;
   if (rem > 0) {
     cur = chain(idx);
-    if (cur.err) return fail(cur.err);
+    if (cur.err) return cur.err;
     Reader::Offset o = r_->unitOffset(cur.sector, isMini);
-    if (o.err) return fail(o.err);
+    if (o.err) return o.err;
     addRun(o.off + rem, std::min(u - rem, n));
     if (n < u - rem) {
       done = true;
     } else {
       cur = chain(++idx);
-      if (cur.err) return fail(cur.err);
+      if (cur.err) return cur.err;
       covered = u - rem;
       if (covered == n)
         done = true;
       else if (cur.sector == kEndOfChain)
-        return fail(MakeError("unexpected early end of chain", kEndOfChain));
+        return MakeError("unexpected early end of chain", kEndOfChain);
     }
   } else if (n > 0) {
     cur = chain(idx);
-    if (cur.err) return fail(cur.err);
+    if (cur.err) return cur.err;
   }
   while (!done && covered < n) {
     const uint64_t left = n - covered;
     Reader::Offset o = r_->unitOffset(cur.sector, isMini);
-    if (o.err) return fail(o.err);
+    if (o.err) return o.err;
     if (left < u) {
       addRun(o.off, left);
       break;
     }
     addRun(o.off, u);
     cur = chain(++idx);
-    if (cur.err) return fail(cur.err);
+    if (cur.err) return cur.err;
     if (left == u) break;
     covered += u;
   }
   // Checked after the runs so that the chain's own faults are reported first.
-  if (static_cast<uint64_t>(i_) + n > Capacity()) return fail(capacityError(Capacity()));
+  if (static_cast<uint64_t>(i_) + n > Capacity()) return capacityError(Capacity());
+  return {};
+}
+
+IoResult File::Read(char* buf, size_t len) {
+  IoResult out;
+  if (Size <= 0 || i_ >= Size) {
+    out.err = EndOfFile();
+    return out;
+  }
+  const uint64_t n = std::min<uint64_t>(len, static_cast<uint64_t>(Size - i_));
+  std::vector<Run> runs;
+  if (auto err = planRuns(n, runs)) {
+    out.err = std::move(err);
+    return out;
+  }
   size_t at = 0;
   for (const Run& run : runs) {
     IoResult got = r_->ra_.ReadAt(buf + at, run.len, run.off);
     if (got.err) {
       i_ += static_cast<int64_t>(at + got.n);
       out.n = at + got.n;
-      out.err = MakeError("underlying reader fail (" + got.err.message() + ")", static_cast<int64_t>(at));
+      out.err = underlyingError(got.err, at);
       return out;
     }
     at += run.len;
@@ -519,6 +523,32 @@ IoResult File::Read(char* buf, size_t len) {
   out.n = n;
   if (n < len) out.err = EndOfFile();
   return out;
+}
+
+errorsXe::Error File::ReadPiecesAt(int64_t off, uint64_t len, const std::function<void(std::string_view)>& sink) {
+  if (auto err = CheckReadAt(off, len)) return err;
+  const int64_t saved = i_;
+  SeekResult s = Seek(off, 0);
+  std::vector<Run> runs;
+  errorsXe::Error err = s.err ? s.err : planRuns(len, runs);
+  i_ = saved;
+  if (err) return err;
+  // Pieces small enough for the source's read window, so a stream costs few system calls
+  // and no buffer of its own size.
+  constexpr uint64_t kPieceBytes = 64 * 1024;
+  std::unique_ptr<char[]> piece(new char[static_cast<size_t>(std::min(len, kPieceBytes)) + 1]);
+  uint64_t at = 0;  // where the run begins in the range, as a whole read reports it
+  for (const Run& run : runs) {
+    for (uint64_t done = 0; done < run.len;) {
+      const size_t n = static_cast<size_t>(std::min(run.len - done, kPieceBytes));
+      IoResult got = r_->ra_.ReadAt(piece.get(), n, run.off + done);
+      if (got.err) return underlyingError(got.err, at);
+      sink(std::string_view(piece.get(), n));
+      done += n;
+    }
+    at += run.len;
+  }
+  return {};
 }
 
 errorsXe::Error File::walk(int64_t from, int64_t m) {

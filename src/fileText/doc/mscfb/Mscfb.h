@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,10 +62,12 @@ class FdSource : public Source {
 
  private:
   IoResult readDirect(char* buf, size_t len, uint64_t off);
+  static constexpr size_t kWindowBytes = 256 * 1024;
 
   int fd_;
   uint64_t size_ = 0;
-  std::string window_;
+  std::unique_ptr<char[]> window_;  // kWindowBytes once used; windowLen_ of them hold file bytes
+  size_t windowLen_ = 0;
   uint64_t windowOff_ = 0;
 };
 
@@ -134,6 +137,11 @@ class File {
   IoResult Read(char* buf, size_t len);
   // Reads at `off`, leaving the position as it was.
   IoResult ReadAt(char* buf, size_t len, int64_t off);
+  // Hands the `len` bytes at `off` to `sink` in order, in pieces of at most 64 KiB, leaving the
+  // position as it was: a large range costs no buffer of its size. Fails as CheckReadAt and
+  // then ReadAt of the whole range would, before any piece when the chain or the range is at
+  // fault; the pieces handed over before a failed read are not taken back.
+  errorsXe::Error ReadPiecesAt(int64_t off, uint64_t len, const std::function<void(std::string_view)>& sink);
   struct SeekResult {
     int64_t pos = 0;
     errorsXe::Error err;
@@ -157,8 +165,14 @@ class File {
     uint32_t sector = 0;
     errorsXe::Error err;
   };
+  struct Run {
+    uint64_t off, len;  // in the source
+  };
   bool mini() const;
   uint64_t unit() const;
+  // The source ranges that hold the `n` bytes from the position, after the chain's checks.
+  errorsXe::Error planRuns(uint64_t n, std::vector<Run>& runs);
+  static errorsXe::Error underlyingError(const errorsXe::Error& err, uint64_t at);
   // The unit-th sector of the chain, indexed once; an error from the step that reached it.
   Link chain(uint64_t index);
   errorsXe::Error walk(int64_t from, int64_t m);

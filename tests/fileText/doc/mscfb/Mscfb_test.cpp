@@ -357,6 +357,67 @@ TEST(CompoundFileStream, ChainEndingBeforeSizeFailsWhereTheReadGetsThere) {
   EXPECT_TRUE(!r.err);
 }
 
+// Reading a range in pieces gives the bytes and the error of CheckReadAt and then one ReadAt
+// of the whole range, and leaves the position alone.
+struct PiecesCase {
+  const char* name;
+  size_t size;
+  int64_t off;
+  uint64_t len;
+  std::function<void(cfbtest::Cfb&, std::string& bytes)> damage;
+};
+
+class ReadPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(ReadPieces, AgreesWithOneWholeRead) {
+  const PiecesCase& c = GetParam();
+  cfbtest::Builder b;
+  b.AddStream("s", Pattern(c.size));
+  cfbtest::Cfb plan = b.Plan();
+  std::string bytes;
+  if (c.damage) c.damage(plan, bytes);
+  if (bytes.empty()) bytes = plan.Bytes();
+  Opened o = Open(bytes);
+  ASSERT_TRUE(!o.r.err) << o.r.err.message();
+  File& f = *Find(o, "s");
+  ASSERT_TRUE(f.Seek(1, 0).err.ok());
+
+  std::string whole(c.len, '\0');
+  errorsXe::Error wantErr = f.CheckReadAt(c.off, c.len);
+  if (!wantErr) wantErr = f.ReadAt(whole.data(), whole.size(), c.off).err;
+
+  std::string pieced;
+  size_t largest = 0;
+  errorsXe::Error err = f.ReadPiecesAt(c.off, c.len, [&](std::string_view piece) {
+    pieced.append(piece);
+    largest = std::max(largest, piece.size());
+  });
+  EXPECT_EQ(err.message(), wantErr.message());
+  if (!wantErr) {
+    EXPECT_TRUE(pieced == whole);
+  }
+  EXPECT_LE(largest, size_t{64 * 1024});
+  EXPECT_EQ(f.Position(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ReadPieces,
+    ::testing::Values(
+        PiecesCase{"MiniStreamMiddle", 3000, 100, 2000, nullptr},
+        PiecesCase{"RegularAcrossManyPieces", 200000, 777, 150000, nullptr},
+        PiecesCase{"WholeLargeStream", 200000, 0, 200000, nullptr},
+        PiecesCase{"EmptyRangeInside", 5000, 4999, 0, nullptr},
+        PiecesCase{"RunsPastTheEnd", 5000, 4000, 2000, nullptr},
+        PiecesCase{"StartsAtTheLength", 5000, 5000, 1, nullptr},
+        PiecesCase{"ChainEndsEarly", 200000, 0, 200000,
+                   [](cfbtest::Cfb& c, std::string&) { c.SetFat(c.streamStart[1] + 300, cfbtest::kEnd); }},
+        PiecesCase{"FileCutShort", 200000, 0, 200000,
+                   [](cfbtest::Cfb& c, std::string& bytes) {
+                     bytes = c.Bytes();
+                     bytes.resize(bytes.size() - 70000);
+                   }}),
+    [](const ::testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.name); });
+
 TEST(CompoundFileStream, TruncatedFileReturnsTheBytesItHas) {
   cfbtest::Builder b;
   b.AddStream("big", Pattern(8192));
