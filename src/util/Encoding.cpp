@@ -1,7 +1,6 @@
 #include "util/Encoding.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <limits>
 
 #include "util/Files.h"
+#include "util/Memory.h"
 
 namespace util {
 namespace {
@@ -126,11 +126,7 @@ constexpr size_t kChunkBytes = 1 << 16;
 void ReserveText(CText& text, size_t bytes) {
   // No conversion keeps more than a gigabyte; a larger bound only wastes address space.
   text.reserve(std::min(bytes, size_t{1} << 30));
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (text.capacity() < 4 * kHuge) return;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(text.data()) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + text.capacity()) & ~(kHuge - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  AdviseHugePages(text.data(), text.capacity());
 }
 
 // Fills `chunk` as far as the file allows: the count read, or -1 with `err` set.

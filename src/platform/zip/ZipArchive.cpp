@@ -12,6 +12,7 @@
 #include "errorsXe/Fault.h"
 #include "platform/binary/Cursor.h"
 #include "util/Files.h"
+#include "util/Memory.h"
 #include "util/Text.h"
 
 namespace platform::zip {
@@ -377,6 +378,7 @@ errorsXe::Error Archive::ReadAll(const Entry& entry, std::string& out, uint64_t 
   const uint64_t compressed = std::min(entry.compressedSize, byteSize());
   const uint64_t plausible = compressed * 1040 + kPieceBytes;
   out.reserve(out.size() + static_cast<size_t>(std::min(entry.uncompressedSize, plausible)));
+  util::AdviseHugePages(out.data(), out.capacity());
   std::unique_ptr<char[]> piece(new char[kPieceBytes]);
   for (bool done = false; !done;) {
     size_t made = 0;
