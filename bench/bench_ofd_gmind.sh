@@ -32,15 +32,18 @@ row() {  # name, "ours: wall cpu rss", "peer: wall cpu rss"
            n, ow, oc, orss / 1024, pw, pc, prss / 1024, (ow > 0 ? pw / ow : 0), (oc > 0 ? pc / oc : 0) }'
 }
 
+agree() {  # ours, peer: whether the texts agree, our trailing line end aside
+  if cmp -s <(head -c -1 "$1") "$2" || cmp -s "$1" "$2"; then
+    echo "       texts agree"
+  else
+    echo "       texts differ"
+  fi
+}
+
 ofd_ours=$(measure ofd_ours "$print" large.ofd)
 ofd_peer=$(measure ofd_peer sh -c 'rm -rf x && unzip -q large.ofd -d x && python3 "$0"/ofd_peer.py x' "$bench")
 row OFD "$ofd_ours" "$ofd_peer"
-# The peer implements the same joining rules: the texts should agree.
-if cmp -s <(head -c -1 ofd_ours.out) ofd_peer.out || cmp -s ofd_ours.out ofd_peer.out; then
-  echo "       texts agree"
-else
-  echo "       texts differ"
-fi
+agree ofd_ours.out ofd_peer.out  # the peer implements the same joining rules
 
 walk='import json, sys
 def walk(v, out):
@@ -83,11 +86,7 @@ sys.stdout.write("".join(out))'
 xmind_ours=$(measure xmind_ours "$print" large.xmind)
 xmind_peer=$(measure xmind_peer sh -c 'unzip -p large.xmind content.xml | python3 -c "$0"' "$xwalk")
 row XMind "$xmind_ours" "$xmind_peer"
-if cmp -s <(head -c -1 xmind_ours.out) xmind_peer.out || cmp -s xmind_ours.out xmind_peer.out; then
-  echo "       texts agree"
-else
-  echo "       texts differ"
-fi
+agree xmind_ours.out xmind_peer.out
 member=$(unzip -l large.xmind content.xml | awk 'NR == 4 { print $1 }')
 awk -v m="$member" -v r="$(echo "$xmind_ours" | cut -d' ' -f3)" \
   'BEGIN { printf "       member %.1f MB, our peak %.1fx the member\n", m / 1e6, r * 1024 / m }'
