@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "fileText/eml/Mail.h"
@@ -89,17 +90,18 @@ platform::timefmt::Time ParseDate(std::string_view value) {
       "Mon, 2 Jan 2006 15:04:05 -0700 (MST)",
       "2 Jan 2006 15:04:05 -0700 (MST)",
   };
-  for (std::string_view layout : kLayouts) {
-    platform::timefmt::Time t;
-    if (!platform::timefmt::Parse(layout, value, t)) return t;
-  }
-  const std::string unfolded = UnfoldedDate(value);
-  if (unfolded != value) {
+  // The first layout that reads the text, or none.
+  auto readByLayouts = [](std::string_view text) -> std::optional<platform::timefmt::Time> {
     for (std::string_view layout : kLayouts) {
       platform::timefmt::Time t;
-      if (!platform::timefmt::Parse(layout, unfolded, t)) return t;
+      if (!platform::timefmt::Parse(layout, text, t)) return t;
     }
-  }
+    return std::nullopt;
+  };
+  if (auto t = readByLayouts(value)) return *t;
+  const std::string unfolded = UnfoldedDate(value);
+  if (unfolded != value)
+    if (auto t = readByLayouts(unfolded)) return *t;
   return Mail::ZeroTime();
 }
 
