@@ -151,6 +151,8 @@ struct ShapeCase {
   int64_t items = 5;
 };
 
+void PrintTo(const ShapeCase& shape, std::ostream* os) { *os << shape.name; }
+
 class MailShapes : public testing::TestWithParam<ShapeCase> {
  protected:
   ScratchDir temp_;
@@ -169,6 +171,12 @@ TEST_P(MailShapes, ConvertAsPythonReadsThem) {
 
 const std::string kCutHead = "Subject=Cut in a part\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n";
 
+// The empty part that a delimiter at the end of a body would open must not take the place of
+// the plain text that follows.
+const std::string kNestedDelimiter =
+    "Subject=Nested body ends on a delimiter\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Real plain text\r\n\n\n";
+
 std::string DateShape(const std::string& fixture, const std::string& date) {
   return "Subject=" + fixture + "\nDate=" + date + "\n\n\nText=Body\r\n\n\n";
 }
@@ -183,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"InANestedBody", "cut_nested.eml",
                   "Subject=Cut in a nested body\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
                   "Text=Nested plain text\r\n\n\n"},
+        ShapeCase{"NestedBodyEndsOnADelimiter", "cut_nested_delimiter.eml", kNestedDelimiter},
+        ShapeCase{"NestedBodyEndsOnADelimiterWithoutItsLineEnd", "cut_nested_delimiter_bare.eml", kNestedDelimiter},
         ShapeCase{"NoBoundaryLineAtAll", "no_boundary.eml", "", "multipart: NextPart: EOF"}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
