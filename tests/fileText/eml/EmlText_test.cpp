@@ -219,17 +219,47 @@ const std::string kBounce =
     "From=MAILER-DAEMON@example.com<MAILER-DAEMON@example.com>\n\n\n"
     "Text=Your message could not be delivered.\r\n\n\n";
 
+const std::string kForwardedListed = kForwarded +
+                                     "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n"
+                                     "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                     "+++++++++++++++++kept name.eml+++++++++++++++++\n";
+const std::string kBounceListed = kBounce +
+                                  "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                  "+++++++++++++++++Lunch on Friday.eml+++++++++++++++++\n";
+const std::string kFiveForwards =
+    "Subject=Five forwards\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Five messages below\r\n\n\n"
+    "+++++++++++++++++Forward 1.eml+++++++++++++++++\n+++++++++++++++++Forward 2.eml+++++++++++++++++\n"
+    "+++++++++++++++++Forward 3.eml+++++++++++++++++\n+++++++++++++++++Forward 4.eml+++++++++++++++++\n"
+    "+++++++++++++++++Forward 5.eml+++++++++++++++++\n";
+const std::string kBetween =
+    "Subject=Forwards between attachments\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Mixed below\r\n\n\n"
+    "+++++++++++++++++first.txt+++++++++++++++++\nFirst notes\r\n\n\n"
+    "+++++++++++++++++Between.eml+++++++++++++++++\n";
+
+// Carried messages named by their subject are listed in their place but take none of the
+// places of the attachments converted; one with a file name of its own takes one.
 INSTANTIATE_TEST_SUITE_P(
     CarriedMessages, MailShapes,
-    testing::Values(ShapeCase{"NamedBySubjectElseAttachment", "forwarded.eml",
-                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n"
-                                           "+++++++++++++++++attachment.eml+++++++++++++++++\n"
-                                           "+++++++++++++++++kept name.eml+++++++++++++++++\n"},
-                    ShapeCase{"CountTowardsTheAttachmentLimit", "forwarded.eml",
-                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n", "", 1},
-                    ShapeCase{"DeliveryReport", "bounce.eml",
-                              kBounce + "+++++++++++++++++attachment.eml+++++++++++++++++\n"
-                                        "+++++++++++++++++Lunch on Friday.eml+++++++++++++++++\n"}),
+    testing::Values(ShapeCase{"NamedBySubjectElseAttachment", "forwarded.eml", kForwardedListed},
+                    ShapeCase{"OnlyAnOwnFileNameTakesAPlace", "forwarded.eml", kForwardedListed, "", 1},
+                    ShapeCase{"DeliveryReport", "bounce.eml", kBounceListed},
+                    ShapeCase{"DeliveryReportTakesNoPlace", "bounce.eml", kBounceListed, "", 1},
+                    ShapeCase{"FiveForwardsLeaveTheAttachmentItsPlace", "forwarded_five.eml",
+                              kFiveForwards + "+++++++++++++++++notes.txt+++++++++++++++++\nNotes after the forwards\r\n\n\n"},
+                    ShapeCase{"FiveForwardsAndOnePlace", "forwarded_five.eml",
+                              kFiveForwards + "+++++++++++++++++notes.txt+++++++++++++++++\nNotes after the forwards\r\n\n\n",
+                              "", 1},
+                    ShapeCase{"ListEndsAtTheFirstAttachmentPastTheLimit", "forwarded_between.eml", kBetween, "", 1},
+                    ShapeCase{"AllWithTwoPlaces", "forwarded_between.eml",
+                              kBetween + "+++++++++++++++++second.txt+++++++++++++++++\nSecond notes\r\n\n\n"
+                                         "+++++++++++++++++After.eml+++++++++++++++++\n",
+                              "", 2},
+                    ShapeCase{"NoneWithoutPlaces", "forwarded_five.eml",
+                              "Subject=Five forwards\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+                              "Text=Five messages below\r\n\n\n",
+                              "", 0}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
 TEST_F(EmlTextTest, ConvertsThroughTheRoad) {

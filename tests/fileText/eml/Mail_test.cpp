@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileText/eml/Decode.h"
@@ -141,6 +142,28 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Missing", "attachment", "attachment"},
                     NameCase{"PathKeptForShow", "attachment; filename=\"../../x.pdf\"", "../../x.pdf"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+// Carried messages named by their subject are only listed; one with a file name of its own is
+// an attachment like any other.
+TEST(Process, CarriedMessagesWithoutAFileNameAreListedOnly) {
+  const std::string carried = "\r\n\r\nSubject: Inner\r\n\r\nwords\r\n";
+  MailResult parsed = Parse(Multipart(
+      "--b1\r\nContent-Type: message/rfc822" + carried +
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment" + carried +
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"own.eml\"" + carried +
+      "--b1\r\nContent-Type: message/rfc822; name=\"typed.eml\"" + carried +
+      "--b1\r\nContent-Type: message/delivery-status\r\n\r\nAction: failed\r\n"
+      "--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment\r\n\r\n%PDF\r\n"));
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  std::vector<std::pair<std::string, bool>> listed;
+  for (const Attachment& attachment : parsed.mail.Attachments) listed.emplace_back(attachment.Filename, attachment.listedOnly);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"Inner.eml", true},
+                                                               {"Inner.eml", true},
+                                                               {"own.eml", false},
+                                                               {"typed.eml", false},
+                                                               {"attachment.eml", true},
+                                                               {"attachment", false}}));
+}
 
 TEST(Process, PartsWithoutContentTypeAreAsciiText) {
   MailResult parsed = Parse(Multipart("--b1\r\n\r\nno type\r\n"));
