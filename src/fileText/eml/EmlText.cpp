@@ -75,6 +75,7 @@ TextResult EmlText::FromBytes(std::string_view message) {
     const eml::Attachment& attachment = mail.Attachments[i];
     if (!attachment.listedOnly && places-- <= 0) break;
     AppendInnerDocumentName(builder_, attachment.Filename);
+    if (attachment.listedOnly) continue;
     util::CText text = attachmentText(attachment, i);
     if (!text.empty()) {
       AppendCapped(builder_, text);
