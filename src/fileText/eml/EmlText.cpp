@@ -68,10 +68,14 @@ TextResult EmlText::FromBytes(std::string_view message) {
   }
   AppendCapped(builder_, "\n\n");
 
-  for (size_t i = 0; i < mail.Attachments.size(); ++i) {
-    if (settings_.EmlItemsCount <= 0 || i >= static_cast<uint64_t>(settings_.EmlItemsCount)) break;
+  // Only attachments that may have text count towards the limit: carried messages listed by
+  // their subject are named in their place, up to the first attachment past the limit.
+  int64_t places = settings_.EmlItemsCount;
+  for (size_t i = 0; i < mail.Attachments.size() && settings_.EmlItemsCount > 0; ++i) {
     const eml::Attachment& attachment = mail.Attachments[i];
+    if (!attachment.listedOnly && places-- <= 0) break;
     AppendInnerDocumentName(builder_, attachment.Filename);
+    if (attachment.listedOnly) continue;
     util::CText text = attachmentText(attachment, i);
     if (!text.empty()) {
       AppendCapped(builder_, text);

@@ -99,7 +99,10 @@ Attachment MakeAttachment(const Part& part, PartKind kind) {
     switch (kind) {
       case PartKind::kPlain: attachment.Filename = "attachment.txt"; break;
       case PartKind::kHtml: attachment.Filename = "attachment.html"; break;
-      case PartKind::kMessage: attachment.Filename = CarriedMessageName(attachment.Data()); break;
+      case PartKind::kMessage:
+        attachment.Filename = CarriedMessageName(attachment.Data());
+        attachment.listedOnly = true;
+        break;
       case PartKind::kOther: attachment.Filename = "attachment"; break;
     }
   }

@@ -92,6 +92,9 @@ struct Attachment {
   std::string_view Raw;
   std::shared_ptr<const std::string> storage;
   bool base64 = false;
+  // A carried message without a file name of its own, listed under its subject: never opened,
+  // so it takes none of the places of the attachments that are converted.
+  bool listedOnly = false;
   // The decoded content; damaged base64 keeps the bytes before the damage.
   std::string Data() const;
 };

@@ -182,7 +182,7 @@ void Headers::Remove(std::string_view name) {
   std::erase_if(fields_, [&](const auto& field) { return EqualNoCase(field.first, name); });
 }
 
-bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err) {
+BlockEnd ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err) {
   size_t count = 0;
   bool lastKept = false;
   while (pos < data.size()) {
@@ -192,7 +192,7 @@ bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe:
     pos += line.size();
     std::string_view content = ended ? line.substr(0, line.size() - 1) : line;
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-    if (content.empty()) return true;
+    if (content.empty()) return BlockEnd::kEmptyLine;
     if (content.front() == ' ' || content.front() == '\t') {
       if (lastKept) out.AppendToLast(TrimBlanks(content));
       continue;
@@ -202,12 +202,11 @@ bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe:
     if (!lastKept) continue;
     if (++count > kMaxHeaders) {
       err = errorsXe::Error::Plain("too many header fields");
-      return false;
+      return BlockEnd::kFailed;
     }
     out.Add(httpClient::CanonicalHeaderKey(std::string(TrimBlanks(content.substr(0, colon)))), std::string(TrimBlanks(content.substr(colon + 1))));
   }
-  err = errorsXe::Error::Plain(kNextPartEof);
-  return false;
+  return BlockEnd::kDataEnd;
 }
 
 MultipartReader::MultipartReader(std::string_view data, std::string_view boundary)
@@ -250,7 +249,11 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
       // A first delimiter ended by a bare line feed: the parts end with bare line feeds too.
       if (partsRead_ == 0 && (line.size() < 2 || line[line.size() - 2] != '\r')) nlDash_ = "\n" + dash_;
       pos_ += line.size();
-      break;
+      if (pos_ < data_.size()) break;
+      // The data end on the delimiter: no part follows it.
+      if (partsRead_ > 0) return Step::kEnd;
+      err = errorsXe::Error::Plain(kNextPartEof);
+      return Step::kError;
     }
     if (partsRead_ > 0) {
       err = errorsXe::Error::Plain("multipart: unexpected line in Next()");
@@ -258,12 +261,14 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
     }
     pos_ += line.size();  // the preamble
   }
-  if (!ReadHeaderBlock(data_, pos_, headers, err)) {
-    // The data end inside the part's header block: the part keeps what was read and no content.
-    if (pos_ < data_.size() || err.message() != kNextPartEof) return Step::kError;
-    ++partsRead_;
-    content = {};
-    return Step::kPart;
+  switch (ReadHeaderBlock(data_, pos_, headers, err)) {
+    case BlockEnd::kFailed: return Step::kError;
+    case BlockEnd::kDataEnd:
+      // The data end inside the part's header block: the part keeps what was read and no content.
+      ++partsRead_;
+      content = {};
+      return Step::kPart;
+    case BlockEnd::kEmptyLine: break;
   }
   ++partsRead_;
   // An empty part: the delimiter follows the header block at once.

@@ -13,10 +13,17 @@
 
 namespace fileText::eml {
 
+// How a header block ended.
+enum class BlockEnd {
+  kEmptyLine,  // the block is whole
+  kDataEnd,    // the data end inside it: `pos` at the end, the lines read kept
+  kFailed,     // too many fields (`err` says so)
+};
+
 // Reads one header block of "Name: value" lines up to an empty line. Folded lines join with one
 // blank; values are trimmed; lines without a colon are skipped. Advances `pos` past the empty
-// line; false when the data end first (`pos` at the end, the lines read kept in `out`).
-bool ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err);
+// line.
+BlockEnd ReadHeaderBlock(std::string_view data, size_t& pos, Headers& out, errorsXe::Error& err);
 
 // Parts of a multipart body separated by "--" boundary lines. Parts are views into the data.
 class MultipartReader {
@@ -25,8 +32,9 @@ class MultipartReader {
   enum class Step { kPart, kEnd, kError };
   // The next part's headers and raw content; kEnd at the closing delimiter, and at the end of
   // data cut before it once a part was read (the last part then ends with the data, or with its
-  // header block when the data end inside it); kError (with `err`) when the data end before
-  // the first delimiter or hold something else where a delimiter belongs.
+  // header block when the data end inside it; a delimiter the data end on opens no part);
+  // kError (with `err`) when the data end before a part was read or hold something else where
+  // a delimiter belongs.
   Step Next(Headers& headers, std::string_view& content, errorsXe::Error& err);
 
  private:

@@ -151,6 +151,8 @@ struct ShapeCase {
   int64_t items = 5;
 };
 
+void PrintTo(const ShapeCase& shape, std::ostream* os) { *os << shape.name; }
+
 class MailShapes : public testing::TestWithParam<ShapeCase> {
  protected:
   ScratchDir temp_;
@@ -169,6 +171,12 @@ TEST_P(MailShapes, ConvertAsPythonReadsThem) {
 
 const std::string kCutHead = "Subject=Cut in a part\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n";
 
+// The empty part that a delimiter at the end of a body would open must not take the place of
+// the plain text that follows.
+const std::string kNestedDelimiter =
+    "Subject=Nested body ends on a delimiter\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Real plain text\r\n\n\n";
+
 std::string DateShape(const std::string& fixture, const std::string& date) {
   return "Subject=" + fixture + "\nDate=" + date + "\n\n\nText=Body\r\n\n\n";
 }
@@ -183,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"InANestedBody", "cut_nested.eml",
                   "Subject=Cut in a nested body\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
                   "Text=Nested plain text\r\n\n\n"},
+        ShapeCase{"NestedBodyEndsOnADelimiter", "cut_nested_delimiter.eml", kNestedDelimiter},
+        ShapeCase{"NestedBodyEndsOnADelimiterWithoutItsLineEnd", "cut_nested_delimiter_bare.eml", kNestedDelimiter},
         ShapeCase{"NoBoundaryLineAtAll", "no_boundary.eml", "", "multipart: NextPart: EOF"}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
@@ -209,17 +219,47 @@ const std::string kBounce =
     "From=MAILER-DAEMON@example.com<MAILER-DAEMON@example.com>\n\n\n"
     "Text=Your message could not be delivered.\r\n\n\n";
 
+const std::string kForwardedListed = kForwarded +
+                                     "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n"
+                                     "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                     "+++++++++++++++++kept name.eml+++++++++++++++++\n";
+const std::string kBounceListed = kBounce +
+                                  "+++++++++++++++++attachment.eml+++++++++++++++++\n"
+                                  "+++++++++++++++++Lunch on Friday.eml+++++++++++++++++\n";
+const std::string kFiveForwards =
+    "Subject=Five forwards\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Five messages below\r\n\n\n"
+    "+++++++++++++++++Forward 1.eml+++++++++++++++++\n+++++++++++++++++Forward 2.eml+++++++++++++++++\n"
+    "+++++++++++++++++Forward 3.eml+++++++++++++++++\n+++++++++++++++++Forward 4.eml+++++++++++++++++\n"
+    "+++++++++++++++++Forward 5.eml+++++++++++++++++\n";
+const std::string kBetween =
+    "Subject=Forwards between attachments\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+    "Text=Mixed below\r\n\n\n"
+    "+++++++++++++++++first.txt+++++++++++++++++\nFirst notes\r\n\n\n"
+    "+++++++++++++++++Between.eml+++++++++++++++++\n";
+
+// Carried messages named by their subject are listed in their place but take none of the
+// places of the attachments converted; one with a file name of its own takes one.
 INSTANTIATE_TEST_SUITE_P(
     CarriedMessages, MailShapes,
-    testing::Values(ShapeCase{"NamedBySubjectElseAttachment", "forwarded.eml",
-                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n"
-                                           "+++++++++++++++++attachment.eml+++++++++++++++++\n"
-                                           "+++++++++++++++++kept name.eml+++++++++++++++++\n"},
-                    ShapeCase{"CountTowardsTheAttachmentLimit", "forwarded.eml",
-                              kForwarded + "+++++++++++++++++Quarterly plan – draft.eml+++++++++++++++++\n", "", 1},
-                    ShapeCase{"DeliveryReport", "bounce.eml",
-                              kBounce + "+++++++++++++++++attachment.eml+++++++++++++++++\n"
-                                        "+++++++++++++++++Lunch on Friday.eml+++++++++++++++++\n"}),
+    testing::Values(ShapeCase{"NamedBySubjectElseAttachment", "forwarded.eml", kForwardedListed},
+                    ShapeCase{"OnlyAnOwnFileNameTakesAPlace", "forwarded.eml", kForwardedListed, "", 1},
+                    ShapeCase{"DeliveryReport", "bounce.eml", kBounceListed},
+                    ShapeCase{"DeliveryReportTakesNoPlace", "bounce.eml", kBounceListed, "", 1},
+                    ShapeCase{"FiveForwardsLeaveTheAttachmentItsPlace", "forwarded_five.eml",
+                              kFiveForwards + "+++++++++++++++++notes.txt+++++++++++++++++\nNotes after the forwards\r\n\n\n"},
+                    ShapeCase{"FiveForwardsAndOnePlace", "forwarded_five.eml",
+                              kFiveForwards + "+++++++++++++++++notes.txt+++++++++++++++++\nNotes after the forwards\r\n\n\n",
+                              "", 1},
+                    ShapeCase{"ListEndsAtTheFirstAttachmentPastTheLimit", "forwarded_between.eml", kBetween, "", 1},
+                    ShapeCase{"AllWithTwoPlaces", "forwarded_between.eml",
+                              kBetween + "+++++++++++++++++second.txt+++++++++++++++++\nSecond notes\r\n\n\n"
+                                         "+++++++++++++++++After.eml+++++++++++++++++\n",
+                              "", 2},
+                    ShapeCase{"NoneWithoutPlaces", "forwarded_five.eml",
+                              "Subject=Five forwards\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
+                              "Text=Five messages below\r\n\n\n",
+                              "", 0}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
 TEST_F(EmlTextTest, ConvertsThroughTheRoad) {

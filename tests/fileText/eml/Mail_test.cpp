@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileText/eml/Decode.h"
+#include "fileText/eml/Multipart.h"
 
 namespace fileText::eml {
 namespace {
@@ -140,6 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"PathKeptForShow", "attachment; filename=\"../../x.pdf\"", "../../x.pdf"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
+// Carried messages named by their subject are only listed; one with a file name of its own is
+// an attachment like any other.
+TEST(Process, CarriedMessagesWithoutAFileNameAreListedOnly) {
+  const std::string carried = "\r\n\r\nSubject: Inner\r\n\r\nwords\r\n";
+  MailResult parsed = Parse(Multipart(
+      "--b1\r\nContent-Type: message/rfc822" + carried +
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment" + carried +
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"own.eml\"" + carried +
+      "--b1\r\nContent-Type: message/rfc822; name=\"typed.eml\"" + carried +
+      "--b1\r\nContent-Type: message/delivery-status\r\n\r\nAction: failed\r\n"
+      "--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment\r\n\r\n%PDF\r\n"));
+  ASSERT_FALSE(parsed.err) << parsed.err.message();
+  std::vector<std::pair<std::string, bool>> listed;
+  for (const Attachment& attachment : parsed.mail.Attachments) listed.emplace_back(attachment.Filename, attachment.listedOnly);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"Inner.eml", true},
+                                                               {"Inner.eml", true},
+                                                               {"own.eml", false},
+                                                               {"typed.eml", false},
+                                                               {"attachment.eml", true},
+                                                               {"attachment", false}}));
+}
+
 TEST(Process, PartsWithoutContentTypeAreAsciiText) {
   MailResult parsed = Parse(Multipart("--b1\r\n\r\nno type\r\n"));
   ASSERT_FALSE(parsed.err) << parsed.err.message();
@@ -190,6 +215,58 @@ TEST(Process, BodiesCutBeforeTheirClosingBoundaryKeepThePartsRead) {
   EXPECT_EQ(nested.mail.Text, "inner");
   // A delimiter line alone, cut before its line end, starts no part.
   EXPECT_EQ(Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b").err.message(), "multipart: NextPart: EOF");
+}
+
+// How a multipart body ends after its first part "first": the leaves read and the error.
+struct EndingCase {
+  const char* name;
+  std::string ending;
+  std::vector<std::string> leaves;  // the content of each leaf
+  std::string error = {};
+};
+
+void PrintTo(const EndingCase& ending, std::ostream* os) { *os << ending.name; }
+
+class BodyEnding : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(BodyEnding, GivesThePartsWrittenAndNoMore) {
+  const std::string body = "--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n" + GetParam().ending;
+  PartsResult parsed = bodyToParts("multipart/mixed; boundary=b", body, WalkRules::kMail);
+  EXPECT_EQ(parsed.err.message(), GetParam().error);
+  std::vector<std::string> leaves;
+  for (const Part& part : parsed.parts) leaves.emplace_back(part.Data);
+  EXPECT_EQ(leaves, GetParam().leaves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, BodyEnding,
+    testing::Values(EndingCase{"ClosingDelimiter", "--b--\r\n", {"first"}},
+                    EndingCase{"Cut", "more", {"first\r\nmore"}},
+                    EndingCase{"DelimiterWithItsLineEnd", "--b\r\n", {"first"}},
+                    EndingCase{"DelimiterWithABareLineFeed", "--b\n", {"first"}},
+                    EndingCase{"DelimiterWithoutItsLineEnd", "--b", {"first"}},
+                    EndingCase{"DelimiterAndACarriageReturn", "--b\r", {"first"}},
+                    EndingCase{"DelimiterAndBlanks", "--b \t\r\n", {"first"}},
+                    EndingCase{"DelimiterThenAnEmptyPart", "--b\r\n\r\n", {"first", ""}},
+                    EndingCase{"DelimiterThenPartOfAHeader", "--b\r\nContent-Type: text/ht", {"first", ""}}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+
+TEST(BodyToParts, ABodyEndingOnItsFirstDelimiterHasNoPart) {
+  for (const char* body : {"--b\r\n", "--b\n", "preamble\r\n--b\r\n", "--b"}) {
+    PartsResult parsed = bodyToParts("multipart/mixed; boundary=b", body, WalkRules::kMail);
+    EXPECT_EQ(parsed.err.message(), "multipart: NextPart: EOF") << body;
+    EXPECT_TRUE(parsed.parts.empty()) << body;
+  }
+}
+
+TEST(BodyToParts, APartWithTooManyHeaderFieldsFailsAlsoWhereTheDataEnd) {
+  std::string fields;
+  for (size_t i = 0; i <= kMaxHeaders; ++i) fields += "X: y\r\n";
+  for (const std::string& tail : {std::string("\r\nbody\r\n--b--\r\n"), std::string()}) {
+    PartsResult parsed = bodyToParts("multipart/mixed; boundary=b", "--b\r\n" + fields + tail, WalkRules::kMail);
+    EXPECT_EQ(parsed.err.message(), "too many header fields");
+    EXPECT_TRUE(parsed.parts.empty());
+  }
 }
 
 TEST(Process, BodyFailuresKeepTheHeaders) {

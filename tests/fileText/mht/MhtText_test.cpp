@@ -29,6 +29,8 @@ struct ArchiveCase {
   std::string error;
 };
 
+void PrintTo(const ArchiveCase& archive, std::ostream* os) { *os << archive.name; }
+
 class Archives : public testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(Archives, Convert) {
@@ -61,6 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"SinglePart8bitFails", "Content-Type: text/html\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<p>x</p>", "",
                     "multipart specified without boundary"},
         ArchiveCase{"CutKeepsThePartsRead", kRelated + "\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>x</p>", "x\n\n", ""},
+        // A delimiter the data end on opens no part.
+        ArchiveCase{"EndsOnADelimiter", kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n",
+                    "text\n\n\r", ""},
+        ArchiveCase{"EndsOnADelimiterWithoutItsLineEnd",
+                    kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B", "text\n\n\r", ""},
+        ArchiveCase{"EndsOnADelimiterAndBlanks",
+                    kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B \t\r\n", "text\n\n\r", ""},
+        ArchiveCase{"EndsOnTheFirstDelimiter", kRelated + "\r\n--B\r\n", "", "multipart: NextPart: EOF"},
+        // An empty line after the delimiter is an empty part, of type text/plain.
+        ArchiveCase{"EmptyPartAtTheEnd", kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n\r\n",
+                    "text\n\n\r\n\n\r", ""},
         ArchiveCase{"NoBoundaryLine", kRelated + "\r\n<p>x</p>\r\n", "", "multipart: NextPart: EOF"},
         ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
