@@ -46,8 +46,11 @@ MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
 /* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. */
 MIRTAVO_API char* ToString(const char* inputPath);
 /* Downloads the address into the temporary folder and converts it like ToString. `ext` names
- * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
- * object with "headers" and "cookies" arrays, or empty. A final answer (after redirects) whose
+ * the format with its dot (".txt"; "txt" gives code 5; empty: taken from the address);
+ * timeoutMs 0 means no limit; `params` is empty or a JSON object with "headers" and "cookies"
+ * arrays, e.g. {"headers": [{"X-A": "1"}], "cookies": [{"name": "c", "value": "v"}]}; a text
+ * that is not such an object is ignored, a header name that is not a token or a value with a
+ * line break gives code 7. A final answer (after redirects) whose
  * status is outside 200-299 gives code 7 ("HTTP status N"); a body larger than the size limit
  * of the settings (ZIP archives excepted, as for local files) gives code 4 as soon as it is
  * known, and nothing of it stays on disk. Free the result with FreeString. */

@@ -21,6 +21,7 @@ struct NameCase {
   std::string name;
   std::vector<std::string> parts;  // empty: refused
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class UnpackedNames : public testing::TestWithParam<NameCase> {};
 

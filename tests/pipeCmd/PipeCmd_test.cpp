@@ -65,6 +65,7 @@ struct RunCase {
   int64_t atLeastMs;   // the least a call that ends before its limit may take
   std::string readyAt;  // output the program gives once it is under way, before a limit strikes
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandRuns : public testing::TestWithParam<RunCase> {};
 

@@ -129,7 +129,7 @@ PartsResult parseBody(std::string_view contentType, std::string_view transfer, s
   } else {
     leaf.Data = body;
   }
-  return {{std::move(leaf)}, {}};
+  return {{std::move(leaf)}, 0, {}};
 }
 
 }  // namespace

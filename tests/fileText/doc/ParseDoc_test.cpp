@@ -297,6 +297,7 @@ struct LargePieceCase {
   std::vector<Piece> pieces;
   std::string want;
 };
+void PrintTo(const LargePieceCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(std::string_view s, size_t n) {
   std::string out;

@@ -17,6 +17,7 @@ struct TextCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 std::string CaseName(const testing::TestParamInfo<TextCase>& info) { return info.param.name; }
 
@@ -68,6 +69,7 @@ struct AddressCase {
   std::string input;
   std::vector<std::pair<std::string, std::string>> expected;  // decoded name, address
 };
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
 std::string AddressName(const testing::TestParamInfo<AddressCase>& info) { return info.param.name; }
 
@@ -141,6 +143,7 @@ struct DateCase {
   std::string input;
   int64_t unix;
 };
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 std::string DateName(const testing::TestParamInfo<DateCase>& info) { return info.param.name; }
 

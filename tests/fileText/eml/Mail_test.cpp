@@ -66,6 +66,7 @@ struct SinglePartCase {
   std::string body;
   std::string text, html;
 };
+void PrintTo(const SinglePartCase& c, std::ostream* os) { *os << c.name; }
 
 class SinglePart : public testing::TestWithParam<SinglePartCase> {};
 
@@ -117,6 +118,7 @@ struct NameCase {
   std::string disposition;
   std::string expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class AttachmentName : public testing::TestWithParam<NameCase> {};
 

@@ -28,6 +28,7 @@ struct PageCase {
   std::string html;
   std::string expected;
 };
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(std::string_view piece, int times) {
   std::string out;
@@ -274,6 +275,7 @@ struct CharsetCase {
   std::string bytes;
   std::string expected;
 };
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
 
 class PageCharset : public testing::TestWithParam<CharsetCase> {};
 

@@ -154,6 +154,7 @@ struct CodePageCase {
   const char* codePage;
   const char* text;
 };
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << "cp" << c.codePage; }
 
 class CodePage : public testing::TestWithParam<CodePageCase> {};
 
@@ -191,6 +192,7 @@ struct CharsetCase {
   const char* escapes;
   const char* text;
 };
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << "fcharset" << c.charset; }
 
 class FontCharset : public testing::TestWithParam<CharsetCase> {};
 
@@ -251,6 +253,7 @@ struct FixtureCase {
   const char* name;
   const char* text;
 };
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfFixture : public testing::TestWithParam<FixtureCase> {};
 

@@ -86,6 +86,7 @@ struct BofCase {
   bool biff5 = false;
   bool shortBof = false;
 };
+void PrintTo(const BofCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsBofVersion : public testing::TestWithParam<BofCase> {};
 
@@ -109,6 +110,7 @@ struct UnreadableCase {
   std::string file;
   std::string message;  // the error's beginning
 };
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
@@ -152,6 +154,7 @@ struct CellCase {
   std::string cells;
   std::string text;     // of row 0
 };
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsCells : public testing::TestWithParam<CellCase> {};
 
@@ -248,6 +251,7 @@ struct SstCase {
   std::string globals;
   std::string row;
 };
+void PrintTo(const SstCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsSstContinue : public testing::TestWithParam<SstCase> {};
 
@@ -376,6 +380,7 @@ struct LinkCase {
   std::string link;
   std::string rows;  // the sheet's rows under its name
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsHyperlink : public testing::TestWithParam<LinkCase> {};
 

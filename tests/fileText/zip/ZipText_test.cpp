@@ -112,6 +112,7 @@ struct CountCase {
   int64_t items, maxSize;
   std::vector<std::string> converted;
 };
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.label; }
 
 class ZipItemsCounting : public testing::TestWithParam<CountCase> {};
 

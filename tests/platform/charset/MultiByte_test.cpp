@@ -16,6 +16,7 @@ struct DecodeCase {
   std::string bytes;
   std::u32string text;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Utf8Of(std::u32string_view cps) {
   std::string out;

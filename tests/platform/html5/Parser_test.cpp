@@ -174,6 +174,7 @@ struct StorageCase {
   const char* attribute;
   std::string value;  // of that attribute on the first such element
 };
+void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.name; }
 
 class Html5Storage : public testing::TestWithParam<StorageCase> {};
 
@@ -231,6 +232,7 @@ struct OwnedInputCase {
   const char* name;
   std::string html;
 };
+void PrintTo(const OwnedInputCase& c, std::ostream* os) { *os << c.name; }
 
 class Html5OwnedInput : public testing::TestWithParam<OwnedInputCase> {};
 

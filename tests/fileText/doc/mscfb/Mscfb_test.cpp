@@ -366,6 +366,7 @@ struct PiecesCase {
   uint64_t len;
   std::function<void(cfbtest::Cfb&, std::string& bytes)> damage;
 };
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadPieces : public ::testing::TestWithParam<PiecesCase> {};
 

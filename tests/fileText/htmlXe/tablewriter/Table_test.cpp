@@ -27,6 +27,7 @@ struct DrawCase {
   Cells footer;
   const char* expected;
 };
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class TableDrawing : public testing::TestWithParam<DrawCase> {};
 

@@ -9,6 +9,7 @@ namespace {
 struct FormatCase {
   std::string name, format, text;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class YymmddFormat : public testing::TestWithParam<FormatCase> {};
 
