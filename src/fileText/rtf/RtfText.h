@@ -11,6 +11,9 @@
 
 namespace fileText {
 
+// The runs of saved group states the reader keeps at most (see GroupStack in RtfText.cpp).
+inline constexpr size_t kMaxRtfGroupRuns = 4096;
+
 class RtfText : public TextReader {
  public:
   // The stripped text of the file; an open or read error gives empty text and that error.
