@@ -1,11 +1,8 @@
 #include "fileText/rtf/RtfText.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -15,7 +12,6 @@
 #include "fileText/rtf/RtfWords.h"
 #include "platform/charset/Charset.h"
 #include "util/Encoding.h"
-#include "util/Files.h"
 #include "util/Text.h"
 
 namespace fileText {
@@ -452,19 +448,9 @@ class Stripper {
 util::CText StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
 
 TextResult RtfText::ToMemory(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
-  if (!file) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
   util::CText bytes;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got == sizeof buffer) continue;
-    if (std::ferror(file.get())) return {{}, errorsXe::Error::Plain(util::SystemMessage("read", path, errno))};
-    return {std::move(bytes), {}};
-  }
+  if (errorsXe::Error err = ReadWholeSource(path, bytes, sourceLimit_)) return {{}, std::move(err)};
+  return {std::move(bytes), {}};
 }
 
 TextResult RtfText::ToText(const std::string& path) {
