@@ -78,7 +78,8 @@ Conversion Check(const std::string& path, const config::BaseConfig& settings) {
   // (links followed) is refused before any reader opens it, which could wait for a writer.
   if (!S_ISREG(st.st_mode)) {
     c.code = kSourceMissing;
-    c.err = errorsXe::Error::Plain("Open \"" + path + "\" error: " + NotRegularKind(st.st_mode) + ", not a regular file!");
+    c.err = errorsXe::Error::Plain("Open \"" + path + "\" error: " + NotRegularKind(st.st_mode) +
+                                   ", not a regular file!");
     return c;
   }
   if (!HasSizeLimit(path)) return c;

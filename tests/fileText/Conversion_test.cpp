@@ -264,11 +264,11 @@ TEST_P(OpenEndedSource, StopsAtTheSizeLimit) {
   EXPECT_NE(exact.code, fileText::kTooLarge) << exact.err.message();
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, OpenEndedSource,
-                         testing::Values(OpenEndedCase{"Text", ".txt"}, OpenEndedCase{"Rtf", ".rtf"},
-                                         OpenEndedCase{"Html", ".html"}, OpenEndedCase{"Mail", ".eml"},
-                                         OpenEndedCase{"WebArchive", ".mht"}),
-                         [](const testing::TestParamInfo<OpenEndedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Readers, OpenEndedSource,
+    testing::Values(OpenEndedCase{"Text", ".txt"}, OpenEndedCase{"Rtf", ".rtf"}, OpenEndedCase{"Html", ".html"},
+                    OpenEndedCase{"Mail", ".eml"}, OpenEndedCase{"WebArchive", ".mht"}),
+    [](const testing::TestParamInfo<OpenEndedCase>& info) { return std::string(info.param.name); });
 
 TEST(Conversion, MissingOversizedAndUnsupportedSources) {
   ScratchDir dir;

@@ -1,11 +1,9 @@
 #include "fileText/rtf/RtfText.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
