@@ -6,10 +6,11 @@
  * returned by LastErr stays the library's: it is valid until the same thread calls LastErr
  * again, or ends.
  *
- * Result codes: 0 success, 1 reader failure or contained fault, 2 source missing,
- * 3 output not written, 4 source too large, 5 unsupported format, 6 reader without text
- * interface, 7 download failed, 8 nothing downloaded. Text-returning calls report a failure
- * in-band as "@ErrCode:" followed by the decimal code; LastErr then gives the message.
+ * Result codes: 0 success, 1 reader failure or contained fault, 2 source missing or not a
+ * regular file (a folder, a device, a FIFO, a socket), 3 output not written, 4 source too
+ * large, also when it grows past the limit while it is read, 5 unsupported format, 6 reader
+ * without text interface, 7 download failed, 8 nothing downloaded. Text-returning calls report
+ * a failure in-band as "@ErrCode:" followed by the decimal code; LastErr then gives the message.
  *
  * Every call may come from any thread. The last error is kept per thread: LastErr gives the
  * calling thread's own. Load and Unload must not overlap other calls.

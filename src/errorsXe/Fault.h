@@ -3,6 +3,7 @@
 // "runtime error - " + what(); any other exception gives "error - " + what().
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,23 @@ class RuntimeFault : public std::runtime_error {
 class RaisedFault : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A source that passed the size limit while it was read: it grew after the size check, or its
+// status shows no size (a file under /proc, say). CheckAndToString turns it into code 4.
+class SourceTooLarge : public std::runtime_error {
+ public:
+  SourceTooLarge(int64_t size, int64_t limit)
+      : std::runtime_error("the source passed " + std::to_string(limit) + " bytes while it was read"),
+        size_(size),
+        limit_(limit) {}
+  // The bytes the source was known to hold when reading stopped; more than the limit.
+  int64_t size() const { return size_; }
+  int64_t limit() const { return limit_; }
+
+ private:
+  int64_t size_;
+  int64_t limit_;
 };
 
 }  // namespace errorsXe

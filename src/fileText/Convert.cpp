@@ -12,6 +12,19 @@
 #include "util/Text.h"
 
 namespace fileText {
+namespace {
+
+// What a path that is not a regular file names, for code 2's message.
+const char* NotRegularKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+}  // namespace
 
 void CheckTextSize(size_t bytes) {
   if (bytes > kMaxTextBytes)
@@ -27,6 +40,11 @@ Conversion ContainFaults(const std::function<Conversion()>& work) {
   };
   try {
     return work();
+  } catch (const errorsXe::SourceTooLarge& e) {
+    Conversion c;
+    c.code = kTooLarge;
+    c.err = TooLargeError(e.size(), e.limit());
+    return c;
   } catch (const errorsXe::RuntimeFault& e) {
     return fault(std::string("runtime error - ") + e.what());
   } catch (const std::out_of_range& e) {
@@ -54,6 +72,14 @@ Conversion Check(const std::string& path, const config::BaseConfig& settings) {
   if (::stat(path.c_str(), &st) != 0) {
     c.code = kSourceMissing;
     c.err = errorsXe::Error::Plain("Open \"" + path + "\" error!");
+    return c;
+  }
+  // Only a regular file has an end the size check can see: a folder, a device or a FIFO
+  // (links followed) is refused before any reader opens it, which could wait for a writer.
+  if (!S_ISREG(st.st_mode)) {
+    c.code = kSourceMissing;
+    c.err = errorsXe::Error::Plain("Open \"" + path + "\" error: " + NotRegularKind(st.st_mode) +
+                                   ", not a regular file!");
     return c;
   }
   if (!HasSizeLimit(path)) return c;

@@ -16,7 +16,7 @@ namespace fileText {
 Conversion CheckAndToString(const std::string& path);
 Conversion CheckAndToString(const std::string& path, const config::BaseConfig& settings);
 
-// 0, 2 or 4.
+// 0, 2 (missing, or not a regular file) or 4.
 Conversion Check(const std::string& path, const config::BaseConfig& settings);
 // Whether Check holds the source at the path to MaxSizeOfFileText: every source but a ZIP
 // archive, whose members are limited one by one.

@@ -1,48 +1,38 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "fileText/TextReader.h"
-#include "util/Files.h"
+#include "util/SourceFile.h"
 
 namespace fileText {
 namespace {
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
+// Appends the file through one buffer; with `textCap` a source larger than the text cap throws
+// as CheckTextSize does, before and while it is read.
+template <typename Buffer>
+errorsXe::Error ReadInto(const std::string& path, Buffer& out, uint64_t limit, bool textCap) {
+  util::SourceFile file(path, limit);
+  if (errorsXe::Error err = file.Open()) return err;
+  if (const size_t size = file.SizeHint(0)) {
+    if (textCap) CheckTextSize(size);
+    out.reserve(size);
   }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+  char buffer[65536];
+  errorsXe::Error err;
+  for (;;) {
+    const long got = file.Read(buffer, sizeof buffer, err);
+    if (got < 0) return err;
+    if (got == 0) return {};
+    out.append(buffer, static_cast<size_t>(got));
+    if (textCap) CheckTextSize(out.size());
+  }
+}
 
 }  // namespace
 
-errorsXe::Error ReadWholeFile(const std::string& path, std::string& out) {
-  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return errorsXe::Error::Plain(util::SystemMessage("open", path, errno));
-  struct stat info {};
-  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
-    CheckTextSize(static_cast<size_t>(info.st_size));
-    out.reserve(static_cast<size_t>(info.st_size));
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errorsXe::Error::Plain(util::SystemMessage("read", path, errno));
-    if (got == 0) return {};
-    out.append(buffer, static_cast<size_t>(got));
-    CheckTextSize(out.size());
-  }
+errorsXe::Error ReadWholeFile(const std::string& path, std::string& out, uint64_t limit) {
+  return ReadInto(path, out, limit, true);
+}
+
+errorsXe::Error ReadWholeSource(const std::string& path, util::CText& out, uint64_t limit) {
+  return ReadInto(path, out, limit, false);
 }
 
 }  // namespace fileText

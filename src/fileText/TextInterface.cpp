@@ -31,6 +31,9 @@ namespace {
 
 // Readers whose format is not built yet give null: the caller answers "unsupported".
 std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, const config::BaseConfig& settings) {
+  // Readers that read a whole source stop at the size limit, should the source grow after the
+  // size check.
+  const auto sourceLimit = static_cast<uint64_t>(settings.MaxSizeOfFileText);
   switch (kind) {
     case ReaderKind::kDoc:
       return std::make_unique<DocText>();
@@ -45,9 +48,9 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kXlsx:
       return std::make_unique<XlsxText>();
     case ReaderKind::kHtml:
-      return std::make_unique<htmlXe::HtmlReader>();
+      return std::make_unique<htmlXe::HtmlReader>(sourceLimit);
     case ReaderKind::kMht:
-      return std::make_unique<MhtText>();
+      return std::make_unique<MhtText>(sourceLimit);
     case ReaderKind::kEml:
       return std::make_unique<EmlText>(settings);
     case ReaderKind::kChm:
@@ -57,13 +60,13 @@ std::unique_ptr<TextReader> MakeReader(ReaderKind kind, const std::string& ext, 
     case ReaderKind::kPdf:
       return std::make_unique<PdfText>();
     case ReaderKind::kRtf:
-      return std::make_unique<RtfText>();
+      return std::make_unique<RtfText>(sourceLimit);
     case ReaderKind::kZip:
       return std::make_unique<ZipText>(settings);
     case ReaderKind::kMind:
       return std::make_unique<MindText>();
     case ReaderKind::kX:
-      return std::make_unique<XText>(settings.TextFileExt);
+      return std::make_unique<XText>(settings.TextFileExt, sourceLimit);
   }
   return nullptr;
 }

@@ -48,8 +48,14 @@ class TextReader {
 // Throws a RuntimeFault when a text being built would pass kMaxTextBytes.
 void CheckTextSize(size_t bytes);
 
+// No bound on a source but the text cap: for readers made outside the conversion road.
+inline constexpr uint64_t kNoSourceLimit = UINT64_MAX;
+
 // Appends the whole file to `out`; the open or read failure as the system words it. A file
-// larger than the text cap throws as CheckTextSize does.
-errorsXe::Error ReadWholeFile(const std::string& path, std::string& out);
+// larger than the text cap throws as CheckTextSize does; one that passes `limit` bytes, even by
+// growing while it is read, throws errorsXe::SourceTooLarge (code 4) and is read no further.
+errorsXe::Error ReadWholeFile(const std::string& path, std::string& out, uint64_t limit = kNoSourceLimit);
+// The same without the text cap, for a reader whose text is much smaller than its source.
+errorsXe::Error ReadWholeSource(const std::string& path, util::CText& out, uint64_t limit);
 
 }  // namespace fileText

@@ -1,17 +1,12 @@
 #include "util/Encoding.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "util/Files.h"
 #include "util/Memory.h"
+#include "util/SourceFile.h"
 
 namespace util {
 namespace {
@@ -19,50 +14,6 @@ namespace {
 namespace cs = platform::charset;
 
 constexpr size_t kSniffBytes = 1024;
-
-// An open file, closed on every way out.
-class FileReader : public ByteReader {
- public:
-  explicit FileReader(std::string path) : path_(std::move(path)) {}
-  ~FileReader() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
-  errorsXe::Error Open() {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errorsXe::Error::Plain(SystemMessage("open", path_, errno));
-    return {};
-  }
-
-  long Read(char* buffer, size_t size, errorsXe::Error& err) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno == EINTR) continue;
-      err = errorsXe::Error::Plain(SystemMessage("read", path_, errno));
-      return -1;
-    }
-  }
-
-  errorsXe::Error SeekTo(size_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
-      return errorsXe::Error::Plain(SystemMessage("seek", path_, errno));
-    return {};
-  }
-
-  // A hint for the buffer: the bytes from `offset` to the end, or 0 when unknown.
-  size_t SizeHint(size_t offset) const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || st.st_size <= 0 || static_cast<size_t>(st.st_size) <= offset) return 0;
-    return static_cast<size_t>(st.st_size) - offset;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 // Reads to the end through one buffer.
 errorsXe::Error ReadAll(ByteReader& reader, std::string& out) {
@@ -130,7 +81,7 @@ void ReserveText(CText& text, size_t bytes) {
 }
 
 // Fills `chunk` as far as the file allows: the count read, or -1 with `err` set.
-long FillChunk(FileReader& file, char* chunk, errorsXe::Error& err) {
+long FillChunk(SourceFile& file, char* chunk, errorsXe::Error& err) {
   size_t got = 0;
   while (got < kChunkBytes) {
     long n = file.Read(chunk + got, kChunkBytes - got, err);
@@ -144,7 +95,7 @@ long FillChunk(FileReader& file, char* chunk, errorsXe::Error& err) {
 // Hands every further chunk of the file to `sink`, through one buffer, so that only the
 // text itself grows in memory.
 template <typename Sink>
-errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
+errorsXe::Error Stream(SourceFile& file, char* chunk, Sink&& sink) {
   errorsXe::Error err;
   for (;;) {
     long n = file.Read(chunk, kChunkBytes, err);
@@ -156,9 +107,9 @@ errorsXe::Error Stream(FileReader& file, char* chunk, Sink&& sink) {
 
 }  // namespace
 
-LoadedText LoadEncodingStr(const std::string& path, bool sniff) {
+LoadedText LoadEncodingStr(const std::string& path, bool sniff, uint64_t limit) {
   LoadedText result;
-  FileReader file(path);
+  SourceFile file(path, limit);
   if ((result.err = file.Open())) return result;
 
   char first[4];

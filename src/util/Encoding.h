@@ -46,8 +46,9 @@ struct LoadedText {
 // The whole file as UTF-8 text. A UTF-8 (EF BB BF) or UTF-16LE (FF FE) byte order mark
 // decides the encoding and the text starts after it; otherwise, with `sniff` on, the first
 // 1024 bytes decide (DetermineEncoding); with it off the bytes are returned as they are.
-// A file of 1 to 3 bytes is returned unchanged; an empty file gives the empty text.
-LoadedText LoadEncodingStr(const std::string& path, bool sniff);
+// A file of 1 to 3 bytes is returned unchanged; an empty file gives the empty text. A file
+// that passes `limit` bytes while it is read throws errorsXe::SourceTooLarge (SourceFile).
+LoadedText LoadEncodingStr(const std::string& path, bool sniff, uint64_t limit = UINT64_MAX);
 
 // Everything the reader gives, as it is.
 TextOrError Utf8Str(ByteReader& reader);

@@ -1,6 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <any>
 #include <optional>
@@ -156,8 +161,114 @@ TEST(SizeCheck, LimitIsInclusiveAndArchivesAreExempt) {
   s.MaxSizeOfFileText = 3 * 1048576 + 5;
   EXPECT_EQ(fileText::Check(SparseFile(dir, "small.txt", 5 * 1048576), s).err.message(),
             "The file 5M out of system Max size(3M)!");
-  EXPECT_EQ(fileText::Check(dir.path(), s).code, fileText::kOk);  // a folder passes
+  EXPECT_EQ(fileText::Check(dir.path(), s).code, fileText::kSourceMissing);  // a folder is no file
 }
+
+struct SpecialPathCase {
+  const char* name;
+  std::string (*make)(const ScratchDir& dir);
+  const char* kind;
+};
+
+std::ostream& operator<<(std::ostream& os, const SpecialPathCase& c) { return os << c.name; }
+
+std::string Folder(const ScratchDir& dir, const std::string& name) {
+  const std::string path = dir.path() + "/" + name;
+  EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+  return path;
+}
+
+std::string Fifo(const ScratchDir& dir, const std::string& name) {
+  const std::string path = dir.path() + "/" + name;
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+
+std::string Link(const ScratchDir& dir, const std::string& name, const std::string& target) {
+  const std::string path = dir.path() + "/" + name;
+  EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  return path;
+}
+
+// A listening socket's file; it stays bound for the test's life (the folder goes with it).
+std::string Socket(const ScratchDir& dir, const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.path() + "/" + name;
+  EXPECT_LT(path.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  return path;
+}
+
+class SpecialPath : public testing::TestWithParam<SpecialPathCase> {};
+
+// Nothing but a regular file is read: a FIFO would make its reader wait for a writer, and a
+// device or a growing source has no end the size check can see. The check runs before any
+// reader opens the path, whatever its extension (an archive's too).
+TEST_P(SpecialPath, IsRefusedAsNoRegularFile) {
+  ScratchDir dir;
+  const std::string path = GetParam().make(dir);
+  fileText::Conversion r = fileText::CheckAndToString(path, config::BaseConfig{});
+  EXPECT_EQ(r.code, fileText::kSourceMissing);
+  EXPECT_EQ(r.err.message(), "Open \"" + path + "\" error: " + GetParam().kind + ", not a regular file!");
+  EXPECT_FALSE(r.err.has_stack());
+  EXPECT_TRUE(r.text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialPath,
+    testing::Values(
+        SpecialPathCase{"Folder", [](const ScratchDir& d) { return Folder(d, "notes.txt"); }, "a folder"},
+        SpecialPathCase{"FolderWithoutExtension", [](const ScratchDir& d) { return d.path(); }, "a folder"},
+        SpecialPathCase{"FolderNamedAsArchive", [](const ScratchDir& d) { return Folder(d, "pack.zip"); }, "a folder"},
+        SpecialPathCase{"LinkToFolder", [](const ScratchDir& d) { return Link(d, "doc.rtf", d.path()); }, "a folder"},
+        SpecialPathCase{"FifoAsText", [](const ScratchDir& d) { return Fifo(d, "pipe.txt"); }, "a FIFO"},
+        SpecialPathCase{"FifoAsRtf", [](const ScratchDir& d) { return Fifo(d, "pipe.rtf"); }, "a FIFO"},
+        SpecialPathCase{"FifoAsMail", [](const ScratchDir& d) { return Fifo(d, "pipe.eml"); }, "a FIFO"},
+        SpecialPathCase{"DevZeroLinkAsText", [](const ScratchDir& d) { return Link(d, "zero.txt", "/dev/zero"); },
+                        "a character device"},
+        SpecialPathCase{"DevZeroLinkAsRtf", [](const ScratchDir& d) { return Link(d, "zero.rtf", "/dev/zero"); },
+                        "a character device"},
+        SpecialPathCase{"DevZeroLinkAsPage", [](const ScratchDir& d) { return Link(d, "zero.html", "/dev/zero"); },
+                        "a character device"},
+        SpecialPathCase{"Socket", [](const ScratchDir& d) { return Socket(d, "s.txt"); }, "a socket"}),
+    [](const testing::TestParamInfo<SpecialPathCase>& info) { return std::string(info.param.name); });
+
+struct OpenEndedCase {
+  const char* name;
+  const char* ext;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenEndedCase& c) { return os << c.name; }
+
+class OpenEndedSource : public testing::TestWithParam<OpenEndedCase> {};
+
+// A file under /proc is a regular file whose status gives no size, so it passes the size check
+// and only then turns out larger than the limit, as a file that grows after the check does.
+// Every reader that reads a whole source stops at the limit and gives code 4; a regular file of
+// exactly the limit still converts.
+TEST_P(OpenEndedSource, StopsAtTheSizeLimit) {
+  ScratchDir dir;
+  config::BaseConfig s;
+  s.MaxSizeOfFileText = 64;
+  const std::string ext = GetParam().ext;
+  fileText::Conversion r = fileText::CheckAndToString(Link(dir, std::string("status") + ext, "/proc/self/status"), s);
+  EXPECT_EQ(r.code, fileText::kTooLarge) << r.err.message();
+  EXPECT_EQ(r.err.message(), "The file 0M out of system Max size(0M)!");
+  EXPECT_TRUE(r.text.empty());
+
+  fileText::Conversion exact = fileText::CheckAndToString(dir.Write("exact" + ext, std::string(64, 'a')), s);
+  EXPECT_NE(exact.code, fileText::kTooLarge) << exact.err.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, OpenEndedSource,
+    testing::Values(OpenEndedCase{"Text", ".txt"}, OpenEndedCase{"Rtf", ".rtf"}, OpenEndedCase{"Html", ".html"},
+                    OpenEndedCase{"Mail", ".eml"}, OpenEndedCase{"WebArchive", ".mht"}),
+    [](const testing::TestParamInfo<OpenEndedCase>& info) { return std::string(info.param.name); });
 
 TEST(Conversion, MissingOversizedAndUnsupportedSources) {
   ScratchDir dir;

@@ -32,7 +32,8 @@ TextResult EmlText::ToText(const std::string& path) {
   // Read, not mapped: a mapping would kill the host with SIGBUS should the file shrink while
   // it is being converted.
   std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  if (errorsXe::Error err = ReadWholeFile(path, bytes, static_cast<uint64_t>(settings_.MaxSizeOfFileText)))
+    return {{}, err};
   return FromBytes(bytes);
 }
 

@@ -114,7 +114,7 @@ TextResult FromHTMLNode(const platform::html5::Document& document, platform::htm
 
 TextResult HtmlReader::ToText(const std::string& path) {
   std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  if (errorsXe::Error err = ReadWholeFile(path, bytes, sourceLimit_)) return {{}, err};
   return ConvertPage(bytes, kCharsetUnknown, &bytes);
 }
 

@@ -63,11 +63,16 @@ TextResult FromHTMLNode(const platform::html5::Document& document, platform::htm
 
 class HtmlReader final : public TextReader {
  public:
+  // Reads at most `sourceLimit` bytes of a source (see ReadWholeFile).
+  explicit HtmlReader(uint64_t sourceLimit = kNoSourceLimit) : sourceLimit_(sourceLimit) {}
   // The whole file through ByteToText with code 0; a read failure gives its error unchanged.
   TextResult ToText(const std::string& path) override;
   // Bytes in the given charset (0: detected) to text, tables drawn and link targets hidden,
   // table rules taken out again. A code that names no charset gives "error html charset".
   TextResult ByteToText(std::string_view bytes, CharsetCode code) const;
+
+ private:
+  uint64_t sourceLimit_;
 };
 
 }  // namespace fileText::htmlXe

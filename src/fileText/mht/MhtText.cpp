@@ -23,7 +23,7 @@ TextResult MhtText::ToText(const std::string& path) {
   // Read, not mapped: a mapping would kill the host with SIGBUS should the file shrink while
   // it is being converted.
   std::string bytes;
-  if (errorsXe::Error err = ReadWholeFile(path, bytes)) return {{}, err};
+  if (errorsXe::Error err = ReadWholeFile(path, bytes, sourceLimit_)) return {{}, err};
   return FromBytes(bytes);
 }
 

@@ -12,6 +12,8 @@ namespace fileText {
 
 class MhtText final : public TextReader {
  public:
+  // Reads at most `sourceLimit` bytes of a source (see ReadWholeFile).
+  explicit MhtText(uint64_t sourceLimit = kNoSourceLimit) : sourceLimit_(sourceLimit) {}
   TextResult ToText(const std::string& path) override;
   // The same over an archive in memory.
   TextResult FromBytes(std::string_view archive);
@@ -19,6 +21,7 @@ class MhtText final : public TextReader {
  private:
   // Writes a text part: plain text of no or a ".txt" location, or a page rendered as text.
   void AppendPart(const mht::Boundary& part);
+  uint64_t sourceLimit_;
   util::CText builder_;
 };
 

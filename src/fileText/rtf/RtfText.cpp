@@ -1,21 +1,15 @@
 #include "fileText/rtf/RtfText.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "fileText/rtf/RtfWords.h"
 #include "platform/charset/Charset.h"
 #include "util/Encoding.h"
-#include "util/Files.h"
 #include "util/Text.h"
 
 namespace fileText {
@@ -64,25 +58,34 @@ constexpr int64_t kNoFont = std::numeric_limits<int64_t>::min();
 
 // One group's saved state.
 struct SavedState {
-  int64_t ucskip;
+  int64_t ucskip;  // never negative: a negative count skips nothing, as 0 does
   int64_t font;    // the current font, or kNoFont
   bool ignorable;
   bool fontTable;  // inside the font table, whose "f" and "fcharset" words declare fonts
   bool operator==(const SavedState&) const = default;
 };
 
+// Real documents nest a few dozen groups, and only groups that change "uc" or the font start a
+// run, so none comes near kMaxRtfGroupRuns; the cap bounds the stack at 64 KiB whatever the
+// input ("{\\f1{\\f2..." to the size limit).
+constexpr size_t kMaxGroupRuns = kMaxRtfGroupRuns;
+
 // The group stack, run-length encoded: a count per run of equal saved states, so a deep
-// nesting of groups that change nothing costs one entry. Only groups that change "uc" or the
-// font outside a dropped group start a new run (no word changes them inside one), so runs take
-// at most about six times the input's bytes ("{\\f1{\\f2..."); a deque grows without copying them.
+// nesting of groups that change nothing costs one entry. Past kMaxGroupRuns a group still
+// counts, so braces balance and the text goes on, but it joins the innermost run and closing
+// it restores that run's state.
 class GroupStack {
  public:
   void Push(const SavedState& state) {
-    if (!runs_.empty() && runs_.back().State() == state && runs_.back().count < UINT32_MAX) {
-      ++runs_.back().count;
-      return;
+    if (!runs_.empty()) {
+      Run& top = runs_.back();
+      const bool joins = top.State() == state || runs_.size() >= kMaxGroupRuns;
+      if (joins && top.count < kMaxRunCount) {
+        ++top.count;
+        return;
+      }
     }
-    runs_.push_back({state.ucskip, state.font, 1, state.ignorable, state.fontTable});
+    runs_.push_back({state.font, static_cast<uint64_t>(state.ucskip), 1, state.ignorable, state.fontTable});
   }
   // False when no group is open.
   bool Pop(SavedState& state) {
@@ -93,15 +96,20 @@ class GroupStack {
   }
 
  private:
-  // The saved state's fields with the count in its padding: 24 bytes.
+  // A "uc" count has at most ten digits, below 2^34; a run longer than kMaxRunCount goes on in
+  // the next run, which only a quarter of a billion braces in a row need.
+  static constexpr uint64_t kMaxRunCount = (uint64_t{1} << 28) - 1;
   struct Run {
-    int64_t ucskip;
     int64_t font;
-    uint32_t count;
-    bool ignorable;
-    bool fontTable;
-    SavedState State() const { return {ucskip, font, ignorable, fontTable}; }
+    uint64_t ucskip : 34;
+    uint64_t count : 28;
+    uint64_t ignorable : 1;
+    uint64_t fontTable : 1;
+    SavedState State() const {
+      return {static_cast<int64_t>(ucskip), font, static_cast<bool>(ignorable), static_cast<bool>(fontTable)};
+    }
   };
+  static_assert(sizeof(Run) == 16);
   std::deque<Run> runs_;
 };
 
@@ -288,7 +296,7 @@ class Stripper {
         pageKnown_ = false;
         break;
       case WordKind::kUnicodeSkip:
-        state_.ucskip = ParseArgument(argument);
+        state_.ucskip = std::max<int64_t>(0, ParseArgument(argument));
         break;
       case WordKind::kUnicode:
         // A bare "\u" means U+0000, which WriteUnicode leaves out.
@@ -438,19 +446,9 @@ class Stripper {
 util::CText StripRichTextFormat(std::string_view rtf) { return Stripper(rtf).Run(); }
 
 TextResult RtfText::ToMemory(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
-  if (!file) return {{}, errorsXe::Error::Plain(util::SystemMessage("open", path, errno))};
   util::CText bytes;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got == sizeof buffer) continue;
-    if (std::ferror(file.get())) return {{}, errorsXe::Error::Plain(util::SystemMessage("read", path, errno))};
-    return {std::move(bytes), {}};
-  }
+  if (errorsXe::Error err = ReadWholeSource(path, bytes, sourceLimit_)) return {{}, std::move(err)};
+  return {std::move(bytes), {}};
 }
 
 TextResult RtfText::ToText(const std::string& path) {

@@ -11,12 +11,20 @@
 
 namespace fileText {
 
+// The runs of saved group states the reader keeps at most (see GroupStack in RtfText.cpp).
+inline constexpr size_t kMaxRtfGroupRuns = 4096;
+
 class RtfText : public TextReader {
  public:
+  // Reads at most `sourceLimit` bytes of a source (see ReadWholeSource).
+  explicit RtfText(uint64_t sourceLimit = kNoSourceLimit) : sourceLimit_(sourceLimit) {}
   // The stripped text of the file; an open or read error gives empty text and that error.
   TextResult ToText(const std::string& path) override;
   // The file's bytes, read whole; the file is closed on every way out.
   TextResult ToMemory(const std::string& path);
+
+ private:
+  uint64_t sourceLimit_;
 };
 
 // The plain text of RTF bytes. Never fails on malformed input; memory is bounded by the

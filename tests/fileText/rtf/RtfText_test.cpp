@@ -249,6 +249,45 @@ TEST(RtfBounds, DeepNestingAndHugeGroupsFinish) {
   EXPECT_EQ(StripRichTextFormat(rtf), "deepxend");
 }
 
+// Groups nested `depth` deep, each setting "uc" to 2 or 3 in turn, so every group saves a
+// state unlike its neighbour's; at the bottom a group changes "uc" and closes, and a Unicode
+// escape shows by its fallback count which state the close restored; then every group closes
+// and one more escape shows the outermost state.
+std::string AlternatingUcNesting(size_t depth) {
+  std::string rtf;
+  for (size_t i = 1; i <= depth; ++i) rtf += i % 2 == 1 ? "{\\uc2 " : "{\\uc3 ";
+  rtf += "{\\uc0}\\u65 wxyz";
+  rtf.append(depth, '}');
+  rtf += "{\\*\\generator hidden}\\u66 ?end";
+  return rtf;
+}
+
+struct GroupCapCase {
+  const char* name;
+  size_t depth;
+  const char* text;
+};
+
+std::ostream& operator<<(std::ostream& os, const GroupCapCase& c) { return os << c.name; }
+
+class RtfGroupCap : public testing::TestWithParam<GroupCapCase> {};
+
+// Below the cap the close restores the bottom group's own "uc" (3: three characters skipped).
+// Past it the bottom groups share the innermost stored run, whose "uc" is 2 (the cap is even),
+// but the braces still balance: the groups above the cap restore their own states.
+TEST_P(RtfGroupCap, PastTheCapGroupsCountButShareTheInnermostState) {
+  static_assert(kMaxRtfGroupRuns % 2 == 0);
+  EXPECT_EQ(StripRichTextFormat(AlternatingUcNesting(GetParam().depth)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, RtfGroupCap,
+    testing::Values(GroupCapCase{"Shallow", 4, "AzBend"},
+                    GroupCapCase{"JustBelowTheCap", kMaxRtfGroupRuns - 2, "AzBend"},
+                    GroupCapCase{"PastTheCap", kMaxRtfGroupRuns + 2, "AyzBend"},
+                    GroupCapCase{"FarPastTheCap", kMaxRtfGroupRuns * 50, "AyzBend"}),
+    [](const testing::TestParamInfo<GroupCapCase>& info) { return std::string(info.param.name); });
+
 struct FixtureCase {
   const char* name;
   const char* text;
