@@ -363,11 +363,15 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
 }
 
 // A read error after the first record ends the walk quietly and the text is made from what
-// was read; a first record that cannot be read, or an encrypted workbook, is an error.
+// was read; a first record that cannot be read or is no BOF, or an encrypted workbook, is an
+// error.
 errorsXe::Error WorkBook::walk() {
   Record record;
   if (errorsXe::Error err = next(record, WorkbookLevel))
     return errorsXe::Error::Plain("the workbook stream's first record cannot be read: " + err.message());
+  // Whatever else the stream holds, without its opening BOF it is not a workbook we know.
+  if (record.id != Id::kBof || record.size == 0)
+    return errorsXe::Error::Plain("expected a BOF record at the start of the workbook stream");
   for (bool more = true; more; more = !next(record, WorkbookLevel)) {
     Body body(record.body);
     switch (record.id) {

@@ -110,6 +110,8 @@ struct UnreadableCase {
   std::string message;  // the error's beginning
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
 class XlsUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(XlsUnreadable, IsAnErrorThatSaysWhich) {
@@ -128,6 +130,13 @@ std::string OnlyStream(const std::string& name, const std::string& data) {
 
 const std::string kNoStream = "the compound file holds no workbook stream";
 const std::string kNoFirstRecord = "the workbook stream's first record cannot be read: ";
+const std::string kNoBof = "expected a BOF record at the start of the workbook stream";
+
+// A workbook stream of one sheet behind a first record that is not a whole BOF.
+std::string BehindFirstRecord(const std::string& first) {
+  const std::string stream = Stream("", {{"S", Label(0, 0, "x")}});
+  return File(first + stream.substr(Bof(5).size()));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XlsUnreadable,
@@ -135,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableCase{"WorkbookOnlyInsideAnotherName", OnlyStream("Workbook2", Stream("", {})), kNoStream},
                     UnreadableCase{"EmptyStream", File(""), kNoFirstRecord},
                     UnreadableCase{"HeaderCut", File("\x09\x08\x10"), kNoFirstRecord},
-                    UnreadableCase{"BodyCut", File(U16(0x0809) + U16(16) + U16(0x0600) + U16(5)), kNoFirstRecord}),
+                    UnreadableCase{"BodyCut", File(U16(0x0809) + U16(16) + U16(0x0600) + U16(5)), kNoFirstRecord},
+                    UnreadableCase{"FirstRecordNotBof", BehindFirstRecord(Xf(0)), kNoBof},
+                    UnreadableCase{"FirstRecordAnEof", BehindFirstRecord(Eof()), kNoBof},
+                    UnreadableCase{"ZeroLengthBof", BehindFirstRecord(Rec(0x0809, "")), kNoBof},
+                    UnreadableCase{"OlderBofId", BehindFirstRecord(Rec(0x0409, U16(0) + U16(0x10) + U16(0))), kNoBof}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 TEST(XlsWorkbook, ARecordCutAfterTheFirstEndsTheWalkQuietly) {
