@@ -222,24 +222,27 @@ void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
   const Entry* live[kMaxColumns];
   size_t depth = 0;
   auto next = row.cols.begin();
-  auto mark = row.links.begin();
+  static const std::vector<LinkMark> kNone;
+  const std::vector<LinkMark>& marks =
+      linked && row.links > 0 && row.links <= linked->rows.size() ? linked->rows[row.links - 1] : kNone;
+  auto mark = marks.begin();
   for (uint32_t k = row.fcell; k < row.lcell; ++k) {
     for (; next != row.cols.end() && next->firstCol <= k; ++next)
       if (depth < kMaxColumns) live[depth++] = &*next;
     while (depth > 0 && live[depth - 1]->lastCol < k) --depth;
-    while (mark != row.links.end() && mark->col < k) ++mark;
+    while (mark != marks.end() && mark->col < k) ++mark;
     emit(depth == 0 ? std::string_view() : Text(*live[depth - 1], k),
-         mark != row.links.end() && mark->col == k ? &*mark : nullptr);
+         mark != marks.end() && mark->col == k ? &*mark : nullptr);
   }
 }
 
 template <typename Put>
 void WorkSheet::cellText(std::string_view own, const LinkMark* mark, Put&& put) const {
-  if (!mark || mark->link >= links.size()) {
+  if (!mark || !linked || mark->link >= linked->links.size()) {
     put(own);
     return;
   }
-  const Link& link = links[mark->link];
+  const Link& link = linked->links[mark->link];
   const std::string_view description = TextAt(link.description);
   if (own.empty()) {
     put(description);
@@ -281,8 +284,8 @@ void WorkBook::Release(WorkSheet& sheet) {
     Row& row = sheet.rows[index];
     row.exists = false;
     row.fcell = row.lcell = 0;
+    row.links = 0;
     row.cols.clear();
-    row.links.clear();
   }
   sheet.named.clear();
   sheet.texts.clear();
@@ -295,7 +298,7 @@ void WorkBook::Release(WorkSheet& sheet) {
   std::vector<uint16_t>().swap(sheet.named);
   std::string().swap(sheet.texts);
   std::vector<uint32_t>().swap(sheet.starts);
-  std::vector<Link>().swap(sheet.links);
+  sheet.linked.reset();
 }
 
 std::string_view WorkBook::SharedString(size_t index) const {
@@ -602,8 +605,9 @@ class SheetBuilder {
     Link l;
     l.description = sheet_.AddText(description);
     l.target = sheet_.AddText(target);
-    const uint32_t index = static_cast<uint32_t>(sheet_.links.size());
-    sheet_.links.push_back(l);
+    if (!sheet_.linked) sheet_.linked = std::make_unique<SheetLinks>();
+    const uint32_t index = static_cast<uint32_t>(sheet_.linked->links.size());
+    sheet_.linked->links.push_back(l);
     bool any = false;
     auto visit = [&](uint16_t r) {
       spend(1);
@@ -661,21 +665,27 @@ class SheetBuilder {
   // winning over earlier ones.
   void mark(Row& row, const std::vector<LinkMark>& added) {
     spend(added.size());
-    if (row.links.empty() || row.links.back().col < added.front().col) {
-      row.links.insert(row.links.end(), added.begin(), added.end());
+    std::vector<std::vector<LinkMark>>& rows = sheet_.linked->rows;
+    if (row.links == 0) {
+      rows.emplace_back();
+      row.links = static_cast<uint32_t>(rows.size());
+    }
+    std::vector<LinkMark>& marks = rows[row.links - 1];
+    if (marks.empty() || marks.back().col < added.front().col) {
+      marks.insert(marks.end(), added.begin(), added.end());
       return;
     }
-    spend(row.links.size());
+    spend(marks.size());
     std::vector<LinkMark> merged;
-    merged.reserve(row.links.size() + added.size());
-    auto old = row.links.begin();
+    merged.reserve(marks.size() + added.size());
+    auto old = marks.begin();
     for (const LinkMark& m : added) {
-      for (; old != row.links.end() && old->col < m.col; ++old) merged.push_back(*old);
-      if (old != row.links.end() && old->col == m.col) ++old;
+      for (; old != marks.end() && old->col < m.col; ++old) merged.push_back(*old);
+      if (old != marks.end() && old->col == m.col) ++old;
       merged.push_back(m);
     }
-    merged.insert(merged.end(), old, row.links.end());
-    row.links.swap(merged);
+    merged.insert(merged.end(), old, marks.end());
+    marks.swap(merged);
   }
 
   WorkSheet& sheet_;

@@ -45,14 +45,20 @@ struct Link {
 // A cell of a row that a hyperlink covers.
 struct LinkMark {
   uint16_t col = 0;
-  uint32_t link = 0;  // index in WorkSheet::links
+  uint32_t link = 0;  // index in SheetLinks::links
 };
 
 struct Row {
   bool exists = false;            // a record named this row
   uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
+  uint32_t links = 0;             // 1 + its index in SheetLinks::rows; 0: no linked cell
   std::vector<Entry> cols;        // by first column, one entry per first column
-  std::vector<LinkMark> links;    // by column, one per cell: the last link's
+};
+
+// A sheet's hyperlinks, made with its first one: most sheets have none.
+struct SheetLinks {
+  std::vector<Link> links;
+  std::vector<std::vector<LinkMark>> rows;  // a row's linked cells by column, one per cell
 };
 
 class WorkBook;
@@ -70,7 +76,7 @@ struct WorkSheet {
   bool parsed = false;
   std::string texts;
   std::vector<uint32_t> starts;  // where each text begins in `texts`; it ends where the next begins
-  std::vector<Link> links;
+  std::unique_ptr<SheetLinks> linked;
 
   // Keeps a text; its index for Entry::firstText.
   uint32_t AddText(std::string_view text);
