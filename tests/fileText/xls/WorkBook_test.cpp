@@ -355,6 +355,24 @@ TEST(XlsWorkbook, LinksThatMakeTooMuchWorkAreAFault) {
   EXPECT_THROW(Convert(File(Stream(BasicXfs(), {{"S", records}}))), errorsXe::RuntimeFault);
 }
 
+// The size the text is reserved by is the size printed, links included.
+TEST(XlsWorkbook, TextSizeCountsTheLinkTexts) {
+  const std::string records = Label(0, 0, "cell") + Label(2, 1, "same") + UrlLink(0, 0, 0, 0, u"other", u"http://a/") +
+                              UrlLink(2, 2, 1, 1, u"same", u"http://b/") + UrlLink(4, 9, 3, 5, u"far", u"http://c/");
+  const std::string file = File(Stream(BasicXfs(), {{"S", records}}));
+  doc::mscfb::MemorySource source(file);
+  WorkBook::Opened opened = WorkBook::OpenReader(source);
+  ASSERT_FALSE(opened.err) << opened.err.message();
+  WorkSheet* sheet = opened.book->GetSheet(0);
+  util::CText printed;
+  for (const uint16_t index : sheet->named) {
+    sheet->AppendColumns(sheet->rows[index], printed);
+    printed += '\n';
+  }
+  EXPECT_EQ(printed, "cell (other)(http://a/) \n same(http://b/) \n   far(http://c/) \n");
+  EXPECT_EQ(sheet->TextSize(), printed.size());
+}
+
 // A sheet printed and released hands its memory on, but not its rows.
 TEST(XlsWorkbook, ASheetAfterALargeOneHoldsOnlyItsOwnRows) {
   std::string big;
