@@ -9,6 +9,7 @@
 #include "fileText/FileText.h"
 #include "fileText/chm/ChmText.h"
 #include "fileText/doc/DocText.h"
+#include "fileText/doc/mscfb/Mscfb.h"
 #include "fileText/docx/DocxText.h"
 #include "fileText/eml/EmlText.h"
 #include "fileText/htmlXe/HtmlReader.h"
@@ -101,6 +102,29 @@ std::optional<ReaderKind> FixedReader(const std::string& ext) {
   return std::nullopt;
 }
 
+// A document that an office suite saved with a password: its ZIP package, encrypted, is the
+// "EncryptedPackage" stream of a compound file. No reader of binary documents can read it.
+bool HoldsEncryptedPackage(const std::string& path) {
+  doc::mscfb::FileSource source(path);
+  doc::mscfb::Reader::Opened opened = doc::mscfb::Reader::New(source);
+  if (opened.err) return false;
+  for (const doc::mscfb::File& f : opened.reader->Files())
+    if (f.Parent == -1 && f.NameIs("EncryptedPackage")) return true;
+  return false;
+}
+
+// Answers as an encrypted binary document does: code 1 and why.
+class EncryptedPackageText : public TextReader {
+ public:
+  TextResult ToText(const std::string&) override {
+    TextResult result;
+    result.err = errorsXe::Error::Plain("the file is encrypted");
+    return result;
+  }
+};
+
+bool IsXmlKind(ReaderKind kind) { return kind == ReaderKind::kDocx || kind == ReaderKind::kPptx || kind == ReaderKind::kXlsx; }
+
 }  // namespace
 
 std::optional<ReaderKind> ChooseReader(const std::string& path, bool sniff, const config::BaseConfig& settings) {
@@ -126,7 +150,13 @@ std::optional<ReaderKind> ChooseReader(const std::string& path, bool sniff, cons
 std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff, const config::BaseConfig& settings) {
   std::optional<ReaderKind> kind = ChooseReader(path, sniff, settings);
   if (!kind) return nullptr;
-  return MakeReader(*kind, util::LowerExt(path), settings);
+  const std::string ext = util::LowerExt(path);
+  // A compound file under an XML extension is either a binary document misnamed, which its
+  // binary reader reads, or a password-protected package.
+  if (auto family = OfficeFamilyOf(ext);
+      sniff && family && IsXmlKind(family->byExtension) && *kind == family->ole2 && HoldsEncryptedPackage(path))
+    return std::make_unique<EncryptedPackageText>();
+  return MakeReader(*kind, ext, settings);
 }
 
 std::unique_ptr<TextReader> TextInterface(const std::string& path, bool sniff) {

@@ -190,14 +190,18 @@ uint32_t WorkSheet::AddText(std::string_view text) {
   return static_cast<uint32_t>(starts.size() - 1);
 }
 
+std::string_view WorkSheet::TextAt(uint32_t index) const {
+  if (index >= starts.size()) return {};
+  const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
+  return std::string_view(texts).substr(starts[index], end - starts[index]);
+}
+
 std::string_view WorkSheet::Text(const Entry& e, uint32_t k) const {
   if (e.textCount == 0) return {};
   if (e.shared) return book && k == e.firstCol ? book->SharedString(e.firstText) : std::string_view();
-  const uint32_t i = e.sameText ? 0 : k - e.firstCol;
+  const uint32_t i = k - e.firstCol;
   if (i >= e.textCount) return {};
-  const size_t index = size_t(e.firstText) + i;
-  const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
-  return std::string_view(texts).substr(starts[index], end - starts[index]);
+  return TextAt(e.firstText + i);
 }
 
 std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
@@ -218,26 +222,56 @@ void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
   const Entry* live[kMaxColumns];
   size_t depth = 0;
   auto next = row.cols.begin();
+  static const std::vector<LinkMark> kNone;
+  const std::vector<LinkMark>& marks =
+      linked && row.links > 0 && row.links <= linked->rows.size() ? linked->rows[row.links - 1] : kNone;
+  auto mark = marks.begin();
   for (uint32_t k = row.fcell; k < row.lcell; ++k) {
     for (; next != row.cols.end() && next->firstCol <= k; ++next)
       if (depth < kMaxColumns) live[depth++] = &*next;
     while (depth > 0 && live[depth - 1]->lastCol < k) --depth;
-    emit(depth == 0 ? std::string_view() : Text(*live[depth - 1], k));
+    while (mark != marks.end() && mark->col < k) ++mark;
+    emit(depth == 0 ? std::string_view() : Text(*live[depth - 1], k),
+         mark != marks.end() && mark->col == k ? &*mark : nullptr);
   }
 }
 
+template <typename Put>
+void WorkSheet::cellText(std::string_view own, const LinkMark* mark, Put&& put) const {
+  if (!mark || !linked || mark->link >= linked->links.size()) {
+    put(own);
+    return;
+  }
+  const Link& link = linked->links[mark->link];
+  const std::string_view description = TextAt(link.description);
+  if (own.empty()) {
+    put(description);
+  } else {
+    put(own);
+    // The description is the link's own label; the cell's text is what the sheet shows.
+    if (!description.empty() && description != own) {
+      put(" (");
+      put(description);
+      put(")");
+    }
+  }
+  put(TextAt(link.target));
+}
+
 void WorkSheet::AppendColumns(const Row& row, util::CText& out) const {
-  forEachColumn(row, [&](std::string_view text) {
-    out += text;
+  forEachColumn(row, [&](std::string_view text, const LinkMark* mark) {
+    cellText(text, mark, [&](std::string_view piece) { out += piece; });
     out += ' ';
   });
 }
 
 size_t WorkSheet::TextSize() const {
   size_t size = 0;
-  for (const Row& row : rows) {
-    if (!row.exists) continue;
-    forEachColumn(row, [&](std::string_view text) { size += text.size() + 1; });
+  for (const uint16_t index : named) {
+    forEachColumn(rows[index], [&](std::string_view text, const LinkMark* mark) {
+      cellText(text, mark, [&](std::string_view piece) { size += piece.size(); });
+      ++size;
+    });
     ++size;
   }
   return size;
@@ -245,19 +279,26 @@ size_t WorkSheet::TextSize() const {
 
 void WorkBook::Release(WorkSheet& sheet) {
   // Emptied but kept: the next sheet fills the same memory instead of touching new pages.
-  for (Row& row : sheet.rows) {
+  // Only the rows this sheet named hold anything, so only they are emptied.
+  for (const uint16_t index : sheet.named) {
+    Row& row = sheet.rows[index];
     row.exists = false;
     row.fcell = row.lcell = 0;
+    row.links = 0;
     row.cols.clear();
   }
+  sheet.named.clear();
   sheet.texts.clear();
   sheet.starts.clear();
   if (sheet.rows.capacity() >= spare_.rows.capacity()) std::swap(spare_.rows, sheet.rows);
+  if (sheet.named.capacity() >= spare_.named.capacity()) std::swap(spare_.named, sheet.named);
   if (sheet.texts.capacity() >= spare_.texts.capacity()) std::swap(spare_.texts, sheet.texts);
   if (sheet.starts.capacity() >= spare_.starts.capacity()) std::swap(spare_.starts, sheet.starts);
   std::vector<Row>().swap(sheet.rows);
+  std::vector<uint16_t>().swap(sheet.named);
   std::string().swap(sheet.texts);
   std::vector<uint32_t>().swap(sheet.starts);
+  sheet.linked.reset();
 }
 
 std::string_view WorkBook::SharedString(size_t index) const {
@@ -363,11 +404,15 @@ WorkBook::Opened WorkBook::OpenReader(ole2::Source& source) {
 }
 
 // A read error after the first record ends the walk quietly and the text is made from what
-// was read; a first record that cannot be read, or an encrypted workbook, is an error.
+// was read; a first record that cannot be read or is no BOF, or an encrypted workbook, is an
+// error.
 errorsXe::Error WorkBook::walk() {
   Record record;
   if (errorsXe::Error err = next(record, WorkbookLevel))
     return errorsXe::Error::Plain("the workbook stream's first record cannot be read: " + err.message());
+  // Whatever else the stream holds, without its opening BOF it is not a workbook we know.
+  if (record.id != Id::kBof || record.size == 0)
+    return errorsXe::Error::Plain("expected a BOF record at the start of the workbook stream");
   for (bool more = true; more; more = !next(record, WorkbookLevel)) {
     Body body(record.body);
     switch (record.id) {
@@ -489,11 +534,16 @@ namespace {
 // The sheet's rows as records fill them.
 class SheetBuilder {
  public:
-  SheetBuilder(WorkSheet& sheet, uint64_t& linkRows) : sheet_(sheet), linkRows_(linkRows) {}
+  SheetBuilder(WorkSheet& sheet, uint64_t& linkWork) : sheet_(sheet), linkWork_(linkWork) {}
 
   Row& row(uint16_t index) {
     if (index >= sheet_.rows.size()) sheet_.rows.resize(size_t(index) + 1);
     Row& r = sheet_.rows[index];
+    if (!r.exists) {
+      if (!sheet_.named.empty() && index < sheet_.named.back()) inOrder_ = false;
+      sheet_.named.push_back(index);
+      end_ = std::max<uint32_t>(end_, uint32_t(index) + 1);
+    }
     r.exists = true;
     return r;
   }
@@ -545,37 +595,53 @@ class SheetBuilder {
     add(rowIndex, e);
   }
 
-  // One text in every column of a row range, kept once.
-  void range(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view text) {
-    if (firstCol >= kMaxColumns) return;
-    Entry e;
-    e.firstCol = firstCol;
-    e.lastCol = lastCol;
-    e.firstText = sheet_.AddText(text);
-    e.textCount = 1;
-    e.sameText = true;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-      if (++linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-      add(static_cast<uint16_t>(r), e);
-    }
-  }
-
-  // A link without a description keeps each cell's own text in front of the address.
-  void rangeUnder(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, const std::string& suffix) {
+  // A hyperlink over a range marks the cells of the range that records gave, each shown once
+  // however large the range; a range without any such cell gets one, its first, so the link
+  // still shows. The cells' own texts are kept (AppendColumns).
+  void link(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view description,
+            std::string_view target) {
     if (firstCol >= kMaxColumns) return;
     const uint16_t last = static_cast<uint16_t>(std::min<uint32_t>(lastCol, kMaxColumns - 1));
-    std::vector<std::string> texts;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-      linkRows_ += last - firstCol + 1u;
-      if (linkRows_ > kMaxLinkRows) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-      const Row* found = r < sheet_.rows.size() && sheet_.rows[r].exists ? &sheet_.rows[r] : nullptr;
-      texts.clear();
-      for (uint32_t k = firstCol; k <= last; ++k) {
-        std::string_view cell = found ? sheet_.Col(*found, k) : std::string_view();
-        texts.push_back(std::string(cell) + suffix);
+    Link l;
+    l.description = sheet_.AddText(description);
+    l.target = sheet_.AddText(target);
+    if (!sheet_.linked) sheet_.linked = std::make_unique<SheetLinks>();
+    const uint32_t index = static_cast<uint32_t>(sheet_.linked->links.size());
+    sheet_.linked->links.push_back(l);
+    bool any = false;
+    auto visit = [&](uint16_t r) {
+      spend(1);
+      Row& row = sheet_.rows[r];
+      // Entries are in first-column order and may overlap; `from` is the first column not yet
+      // marked, so each covered column is marked once and in order.
+      marks_.clear();
+      uint32_t from = firstCol;
+      for (const Entry& e : row.cols) {
+        if (e.firstCol > last) break;
+        spend(1);
+        const uint32_t hi = std::min<uint32_t>(e.lastCol, last);
+        for (uint32_t k = std::max<uint32_t>(e.firstCol, from); k <= hi; ++k)
+          marks_.push_back(LinkMark{static_cast<uint16_t>(k), index});
+        from = std::max(from, hi + 1);
       }
-      multi(static_cast<uint16_t>(r), firstCol, lastCol, texts);
+      if (!marks_.empty()) {
+        mark(row, marks_);
+        any = true;
+      }
+    };
+    if (inOrder_) {
+      auto it = std::lower_bound(sheet_.named.begin(), sheet_.named.end(), firstRow);
+      for (; it != sheet_.named.end() && *it <= lastRow; ++it) visit(*it);
+    } else {
+      for (uint32_t r = firstRow; r <= lastRow && r < end_; ++r) {
+        if (sheet_.rows[r].exists) visit(static_cast<uint16_t>(r));
+        else spend(1);
+      }
     }
+    if (any) return;
+    cell(firstRow, firstCol, "");
+    marks_.assign(1, LinkMark{firstCol, index});
+    mark(sheet_.rows[firstRow], marks_);
   }
 
   void rowInfo(uint16_t index, uint16_t fcell, uint16_t lcell) {
@@ -584,9 +650,49 @@ class SheetBuilder {
     r.lcell = std::min<uint32_t>(lcell, kMaxColumns);
   }
 
+  // Puts the named rows in row order for printing.
+  void finish() {
+    if (!inOrder_) std::sort(sheet_.named.begin(), sheet_.named.end());
+  }
+
  private:
+  void spend(uint64_t work) {
+    linkWork_ += work;
+    if (linkWork_ > kMaxLinkWork) throw errorsXe::RuntimeFault("too many hyperlinked cells");
+  }
+
+  // Gives the row's cells `added` (by column) to their new link, the last link of a cell
+  // winning over earlier ones.
+  void mark(Row& row, const std::vector<LinkMark>& added) {
+    spend(added.size());
+    std::vector<std::vector<LinkMark>>& rows = sheet_.linked->rows;
+    if (row.links == 0) {
+      rows.emplace_back();
+      row.links = static_cast<uint32_t>(rows.size());
+    }
+    std::vector<LinkMark>& marks = rows[row.links - 1];
+    if (marks.empty() || marks.back().col < added.front().col) {
+      marks.insert(marks.end(), added.begin(), added.end());
+      return;
+    }
+    spend(marks.size());
+    std::vector<LinkMark> merged;
+    merged.reserve(marks.size() + added.size());
+    auto old = marks.begin();
+    for (const LinkMark& m : added) {
+      for (; old != marks.end() && old->col < m.col; ++old) merged.push_back(*old);
+      if (old != marks.end() && old->col == m.col) ++old;
+      merged.push_back(m);
+    }
+    merged.insert(merged.end(), old, marks.end());
+    marks.swap(merged);
+  }
+
   WorkSheet& sheet_;
-  uint64_t& linkRows_;
+  uint64_t& linkWork_;
+  bool inOrder_ = true;  // named rows came in ascending order so far
+  uint32_t end_ = 0;     // one past the highest row named
+  std::vector<LinkMark> marks_;
 };
 
 // UTF-16 units counted by a 32-bit length, the last one (the terminating zero) dropped; read
@@ -666,10 +772,11 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
   sheet.book = this;
   // Rows left by a released sheet are all empty: they print nothing unless a record names them.
   std::swap(sheet.rows, spare_.rows);
+  std::swap(sheet.named, spare_.named);
   std::swap(sheet.texts, spare_.texts);
   std::swap(sheet.starts, spare_.starts);
   (void)rs_->Seek(sheet.filepos, 0);
-  SheetBuilder build(sheet, linkRows_);
+  SheetBuilder build(sheet, linkWork_);
   Record record;
   int depth = 0;  // BOF/EOF nesting: a chart inside the sheet has its own pair
   // The cell of a FORMULA whose text result the next STRING record holds.
@@ -773,14 +880,13 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         body.Fixed(20);  // class identifier and stream version
         if (lastCol < firstCol || lastRow < firstRow) break;
         LinkText link = HyperlinkText(body);
-        // A link never takes a cell's text away: its description is what the cell shows and
-        // stands in for it; without one the cell keeps its own text, and the address or path
-        // follows in parentheses. A link to a place in the workbook adds nothing.
+        // The address or path follows the cell's text in parentheses; a link to a place in the
+        // workbook without a description adds nothing.
         std::string target;
         if (link.isUrl) target = "(" + link.url + ")";
         else if (!link.path.empty()) target = "(" + link.path + ")";
-        if (!link.description.empty()) build.range(firstRow, lastRow, firstCol, lastCol, link.description + target);
-        else if (!target.empty()) build.rangeUnder(firstRow, lastRow, firstCol, lastCol, target);
+        if (!link.description.empty() || !target.empty())
+          build.link(firstRow, lastRow, firstCol, lastCol, link.description, target);
         break;
       }
       case Id::kBlank: {
@@ -835,6 +941,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
         break;
     }
   }
+  build.finish();
 }
 
 }  // namespace fileText::xls

@@ -26,9 +26,8 @@ TextResult WorkbookText(ole2::Source& source) {
       const size_t guess = opened.book->LaterTextGuess(i, rowsText);
       out.reserve(std::max(out.size() + rowsText, std::min(out.size() + rowsText + guess, kMaxTextBytes)));
     }
-    for (const Row& row : sheet->rows) {
-      if (!row.exists) continue;
-      sheet->AppendColumns(row, out);
+    for (const uint16_t index : sheet->named) {
+      sheet->AppendColumns(sheet->rows[index], out);
       out += '\n';
       CheckTextSize(out.size());
     }

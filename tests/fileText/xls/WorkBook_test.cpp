@@ -2,6 +2,7 @@
 // records, hyperlinks, BIFF5 code pages, and records that once ended the conversion.
 #include <gtest/gtest.h>
 
+#include "errorsXe/Fault.h"
 #include "fileText/xls/XlsText.h"
 #include "fileText/xls/WorkBook.h"
 #include "fileText/xls/XlsBuilder.h"
@@ -112,6 +113,8 @@ struct UnreadableCase {
 };
 void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
 class XlsUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(XlsUnreadable, IsAnErrorThatSaysWhich) {
@@ -130,6 +133,13 @@ std::string OnlyStream(const std::string& name, const std::string& data) {
 
 const std::string kNoStream = "the compound file holds no workbook stream";
 const std::string kNoFirstRecord = "the workbook stream's first record cannot be read: ";
+const std::string kNoBof = "expected a BOF record at the start of the workbook stream";
+
+// A workbook stream of one sheet behind a first record that is not a whole BOF.
+std::string BehindFirstRecord(const std::string& first) {
+  const std::string stream = Stream("", {{"S", Label(0, 0, "x")}});
+  return File(first + stream.substr(Bof(5).size()));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XlsUnreadable,
@@ -137,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableCase{"WorkbookOnlyInsideAnotherName", OnlyStream("Workbook2", Stream("", {})), kNoStream},
                     UnreadableCase{"EmptyStream", File(""), kNoFirstRecord},
                     UnreadableCase{"HeaderCut", File("\x09\x08\x10"), kNoFirstRecord},
-                    UnreadableCase{"BodyCut", File(U16(0x0809) + U16(16) + U16(0x0600) + U16(5)), kNoFirstRecord}),
+                    UnreadableCase{"BodyCut", File(U16(0x0809) + U16(16) + U16(0x0600) + U16(5)), kNoFirstRecord},
+                    UnreadableCase{"FirstRecordNotBof", BehindFirstRecord(Xf(0)), kNoBof},
+                    UnreadableCase{"FirstRecordAnEof", BehindFirstRecord(Eof()), kNoBof},
+                    UnreadableCase{"ZeroLengthBof", BehindFirstRecord(Rec(0x0809, "")), kNoBof},
+                    UnreadableCase{"OlderBofId", BehindFirstRecord(Rec(0x0409, U16(0) + U16(0x10) + U16(0))), kNoBof}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 TEST(XlsWorkbook, ARecordCutAfterTheFirstEndsTheWalkQuietly) {
@@ -298,14 +312,90 @@ TEST(XlsWorkbook, HyperlinkShowsDescriptionAndAddress) {
 }
 
 TEST(XlsWorkbook, HyperlinkWithoutDescriptionKeepsTheCellText) {
+  // A2 has no record: the link shows in A1 only.
   EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(0, 0, "Cell") + UrlLink(0, 1, 0, 0, u"", u"http://b/")}}),
-            "S\n\nCell(http://b/) \n(http://b/) \n");
+            "S\n\nCell(http://b/) \n");
 }
 
-TEST(XlsWorkbook, HyperlinkOverAWholeColumnMakesEveryRow) {
-  const std::string text = TextOf(BasicXfs(), {{"S", UrlLink(0, 65535, 1, 1, u"L", u"u")}});
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 65536);
-  EXPECT_EQ(text.substr(0, 14), "S\n\n L(u) \n L(u");
+TEST(XlsWorkbook, HyperlinkOverAWholeColumnWithoutCellsShowsOnceInItsFirstCell) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", UrlLink(0, 65535, 1, 1, u"L", u"u")}}), "S\n\n L(u) \n");
+}
+
+// The text of links is bounded by the records: a range adds text to the cells records gave,
+// or once, whatever the range says.
+TEST(XlsWorkbook, AHugeLinkRangeWithoutCellsShowsItsAddressOnce) {
+  const std::u16string url = u"http://h/" + std::u16string(4000, u'x');
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", UrlLink(0, 16383, 0, 255, u"", url)}}),
+            "S\n\n(http://h/" + std::string(4000, 'x') + ") \n");
+}
+
+TEST(XlsWorkbook, DescribedLinksOverWholeSheetsShowOnceEach) {
+  std::vector<Sheet> sheets;
+  std::string want;
+  for (int k = 0; k < 50; ++k) {
+    sheets.push_back({"S" + std::to_string(k), UrlLink(0, 65535, 0, 255, u"Described", u"http://w/")});
+    want += "S" + std::to_string(k) + "\n\nDescribed(http://w/) \n";
+  }
+  EXPECT_EQ(TextOf(BasicXfs(), sheets), want);
+}
+
+TEST(XlsWorkbook, ALinkMarksEachColumnOfOverlappingCellRecordsOnce) {
+  const std::string mulBlank = Rec(0x00BE, U16(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(3));
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", mulBlank + Label(0, 2, "x") + UrlLink(0, 3, 1, 2, u"", u"u")}}),
+            "S\n\n (u) x(u)  \n");
+}
+
+TEST(XlsWorkbook, RowsNamedOutOfOrderPrintInRowOrderAndTakeTheirLinks) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", Label(5, 0, "late") + Label(1, 0, "early") + UrlLink(0, 9, 0, 0, u"", u"u")}}),
+            "S\n\nearly(u) \nlate(u) \n");
+}
+
+TEST(XlsWorkbook, LinksThatMakeTooMuchWorkAreAFault) {
+  // Each link looks at every row, but the cells take only one link each: the work, not the
+  // text, grows with links times rows.
+  std::string records;
+  for (uint16_t r = 0; r < 20000; ++r) records += Label(r, 0, "c");
+  for (int k = 0; k < 300; ++k) records += UrlLink(0, 65535, 0, 0, u"", u"u");
+  EXPECT_THROW(Convert(File(Stream(BasicXfs(), {{"S", records}}))), errorsXe::RuntimeFault);
+}
+
+// The size the text is reserved by is the size printed, links included.
+TEST(XlsWorkbook, TextSizeCountsTheLinkTexts) {
+  const std::string records = Label(0, 0, "cell") + Label(2, 1, "same") + UrlLink(0, 0, 0, 0, u"other", u"http://a/") +
+                              UrlLink(2, 2, 1, 1, u"same", u"http://b/") + UrlLink(4, 9, 3, 5, u"far", u"http://c/");
+  const std::string file = File(Stream(BasicXfs(), {{"S", records}}));
+  doc::mscfb::MemorySource source(file);
+  WorkBook::Opened opened = WorkBook::OpenReader(source);
+  ASSERT_FALSE(opened.err) << opened.err.message();
+  WorkSheet* sheet = opened.book->GetSheet(0);
+  util::CText printed;
+  for (const uint16_t index : sheet->named) {
+    sheet->AppendColumns(sheet->rows[index], printed);
+    printed += '\n';
+  }
+  EXPECT_EQ(printed, "cell (other)(http://a/) \n same(http://b/) \n   far(http://c/) \n");
+  EXPECT_EQ(sheet->TextSize(), printed.size());
+}
+
+// A sheet printed and released hands its memory on, but not its rows.
+TEST(XlsWorkbook, ASheetAfterALargeOneHoldsOnlyItsOwnRows) {
+  std::string big;
+  for (uint16_t r = 0; r < 10000; ++r) big += Label(r, 0, "b");
+  const std::string file = File(Stream(BasicXfs(), {{"Big", big}, {"Small", Label(3, 0, "s")}}));
+  doc::mscfb::MemorySource source(file);
+  WorkBook::Opened opened = WorkBook::OpenReader(source);
+  ASSERT_FALSE(opened.err) << opened.err.message();
+  WorkSheet* first = opened.book->GetSheet(0);
+  EXPECT_EQ(first->named.size(), 10000u);
+  opened.book->Release(*first);
+  WorkSheet* second = opened.book->GetSheet(1);
+  EXPECT_EQ(second->named, std::vector<uint16_t>{3});
+  EXPECT_EQ(second->TextSize(), std::string("s \n").size());
+  // The same sheets in the other order print the same.
+  const std::string bigFirst = TextOf(BasicXfs(), {{"Big", big}, {"Small", Label(3, 0, "s")}});
+  const std::string bigLast = TextOf(BasicXfs(), {{"Small", Label(3, 0, "s")}, {"Big", big}});
+  EXPECT_EQ(bigFirst.substr(bigFirst.find("Small")), "Small\n\ns \n");
+  EXPECT_EQ(bigLast.substr(0, bigLast.find("Big")), "Small\n\ns \n");
 }
 
 TEST(XlsWorkbook, HyperlinkWithColumnsReversedIsSkipped) {
@@ -382,6 +472,8 @@ struct LinkCase {
 };
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class XlsHyperlink : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(XlsHyperlink, NeverTakesTheCellTextAway) {
@@ -395,9 +487,24 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"PlaceInTheWorkbookKeepsEveryCell", Link(0, 1, 0, 1, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
         LinkCase{"PlaceOverEmptyCellsAddsNothing", Link(3, 4, 2, 3, LinkParts().Place(u"Other!A1")), "A1 B1 \nA2 \n"},
         LinkCase{"PlaceWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Go").Place(u"Other!A1")),
-                 "Go B1 \nA2 \n"},
+                 "A1 (Go) B1 \nA2 \n"},
+        LinkCase{"PlaceWithTheCellsTextAsDescription",
+                 Link(0, 0, 0, 0, LinkParts().Description(u"A1").Place(u"Other!A1")), "A1 B1 \nA2 \n"},
         LinkCase{"UrlWithDescription", Link(0, 0, 0, 0, LinkParts().Description(u"Site").Url(u"http://a/")),
-                 "Site(http://a/) B1 \nA2 \n"},
+                 "A1 (Site)(http://a/) B1 \nA2 \n"},
+        LinkCase{"UrlWithTheCellsTextAsDescription",
+                 Link(0, 0, 1, 1, LinkParts().Description(u"B1").Url(u"http://a/")), "A1 B1(http://a/) \nA2 \n"},
+        LinkCase{"UrlWithDescriptionOverACellWithoutRecord",
+                 Link(1, 1, 1, 1, LinkParts().Description(u"Site").Url(u"http://a/")), "A1 B1 \nA2 Site(http://a/) \n"},
+        LinkCase{"UrlOverARangeShowsInItsCellsOnly", Link(0, 40, 0, 9, LinkParts().Url(u"http://r/")),
+                 "A1(http://r/) B1(http://r/) \nA2(http://r/) \n"},
+        LinkCase{"DescribedRangeWithoutCellsShowsInItsFirstCell",
+                 Link(3, 900, 2, 300, LinkParts().Description(u"Far").Url(u"http://f/")),
+                 "A1 B1 \nA2 \n  Far(http://f/) \n"},
+        LinkCase{"TheLastLinkOfACellWins",
+                 Link(0, 0, 0, 1, LinkParts().Url(u"http://first/")) +
+                     Link(0, 1, 1, 1, LinkParts().Description(u"Second").Url(u"http://second/")),
+                 "A1(http://first/) B1 (Second)(http://second/) \nA2 \n"},
         LinkCase{"UrlWithoutDescription", Link(0, 1, 0, 0, LinkParts().Url(u"http://b/")),
                  "A1(http://b/) B1 \nA2(http://b/) \n"},
         LinkCase{"FileWithAsciiPathOnly", Link(0, 1, 0, 0, LinkParts().File("a.txt")), "A1 B1 \nA2 \n"},
@@ -405,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "A1 B1(d\xC3\xB3" "c.txt) \nA2 \n"},
         LinkCase{"FileWithDescription",
                  Link(1, 1, 0, 0, LinkParts().Description(u"Doc").File("d.txt", u"d.txt")),
-                 "A1 B1 \nDoc(d.txt) \n"}),
+                 "A1 B1 \nA2 (Doc)(d.txt) \n"}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 TEST(XlsWorkbook, Biff5ReadsTextByItsCodePage) {
