@@ -43,7 +43,8 @@ MIRTAVO_API char* Ver(void);
 /* Converts a local document and writes its text to outputPath (UTF-8 with a byte order mark).
  * Returns the result code. */
 MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
-/* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. */
+/* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. Null
+ * only when memory runs out for the returned string itself (the same for HttpToString). */
 MIRTAVO_API char* ToString(const char* inputPath);
 /* Downloads the address into the temporary folder and converts it like ToString. `ext` names
  * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
