@@ -307,7 +307,8 @@ namespace {
 
 TEST(AddressConversionSettings, MissingTemporaryFolderGivesTheCreateError) {
   testsupport::ScratchDir dir;
-  std::string tempPath = dir.path() + "/absent/tmp/";  // Load makes one level only
+  dir.Write("file", "");
+  std::string tempPath = dir.path() + "/file/tmp/";  // no folder can be made under a file
   InFolder(dir.path(), [&] { Load(tempPath.c_str()); });
   LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "text")); });
   char* s = HttpToString(server.Url("/a.txt").c_str(), "", 5000, "");
