@@ -50,8 +50,10 @@ MIRTAVO_API char* ToString(const char* inputPath);
  * the format (empty: taken from the address); timeoutMs 0 means no limit; `params` is a JSON
  * object with "headers" and "cookies" arrays, or empty. A final answer (after redirects) whose
  * status is outside 200-299 gives code 7 ("HTTP status N"); a body larger than the size limit
- * of the settings (ZIP archives excepted, as for local files) gives code 4 as soon as it is
- * known, and nothing of it stays on disk. Free the result with FreeString. */
+ * of the settings gives code 4 as soon as it is known, whatever the extension (".zip" too: only
+ * ZIP archives on the local disk are exempt), and nothing of it stays on disk; a body stopped
+ * part-way says "The file over NM out of system Max size(NM)!", N the limit in MiB. Free the
+ * result with FreeString. */
 MIRTAVO_API char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs,
                                const char* params);
 /* HttpToString's download, with the text written to outputPath. Returns the result code. */
