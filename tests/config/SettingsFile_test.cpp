@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,11 @@ struct Case {
   const char* file;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string file = info.param.file;
-  file = file.substr(0, file.find('.'));
-  return std::string(info.param.shape.name) + "_" + file;
+std::string CaseName(const Case& c) {
+  std::string file = c.file;
+  return std::string(c.shape.name) + "_" + file.substr(0, file.find('.'));
 }
+void PrintTo(const Case& c, std::ostream* os) { *os << CaseName(c); }
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
@@ -93,7 +95,15 @@ TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
   if (child == 0) {
     ::close(report[0]);
     ::alarm(kGuardSeconds);
-    std::string wrong = ::chdir(dir.path().c_str()) == 0 ? CheckInside(GetParam()) : "cannot enter the folder";
+    // Nothing may leave the child but through _exit: a throw would run the rest of the suite here.
+    std::string wrong;
+    try {
+      wrong = ::chdir(dir.path().c_str()) == 0 ? CheckInside(GetParam()) : "cannot enter the folder";
+    } catch (const std::exception& e) {
+      wrong = std::string("thrown: ") + e.what();
+    } catch (...) {
+      wrong = "thrown";
+    }
     (void)!::write(report[1], wrong.data(), wrong.size());
     ::_exit(wrong.empty() ? 0 : 1);
   }
@@ -110,6 +120,7 @@ TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
   EXPECT_EQ(wrong, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SettingsFileNotRegular, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Shapes, SettingsFileNotRegular, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
 
 }  // namespace

@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TemporaryFolder, ::testing::ValuesIn(AllCases())
                                                                            : "_FromLoadArgument");
                          });
 
+void PrintTo(Source source, std::ostream* os) {
+  *os << (source == Source::kSettingsFile ? "FromSettingsFile" : "FromLoadArgument");
+}
+
 // Load makes every missing level of the temporary folder, each 0777 under the umask.
 class TemporaryFolderLevels : public ::testing::TestWithParam<Source> {
  protected:
@@ -187,6 +191,7 @@ struct UnusableCase {
   const char* kind;
   const char* fixture;
 };
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.folder.name << "_" << c.kind; }
 
 class UnusableTemporaryFolder : public ::testing::TestWithParam<UnusableCase> {
  protected:

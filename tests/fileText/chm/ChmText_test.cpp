@@ -80,6 +80,8 @@ struct UnstartableCase {
   std::string reason;
 };
 
+void PrintTo(const UnstartableCase& c, std::ostream* os) { *os << c.name; }
+
 class ChmUnpackerNotStarted : public testing::TestWithParam<UnstartableCase> {};
 
 TEST_P(ChmUnpackerNotStarted, SaysSoAndWhereItLooked) {
