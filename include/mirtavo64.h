@@ -44,7 +44,8 @@ MIRTAVO_API char* Ver(void);
 /* Converts a local document and writes its text to outputPath (UTF-8 with a byte order mark).
  * Returns the result code. */
 MIRTAVO_API uint32_t ToTextFile(const char* inputPath, const char* outputPath);
-/* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. */
+/* The text of a local document, or "@ErrCode:N" on failure. Free it with FreeString. Null
+ * only when memory runs out for the returned string itself (the same for HttpToString). */
 MIRTAVO_API char* ToString(const char* inputPath);
 /* Downloads the address into the temporary folder and converts it like ToString. `ext` names
  * the format with its dot (".txt"; "txt" gives code 5; empty: taken from the address);
@@ -53,8 +54,10 @@ MIRTAVO_API char* ToString(const char* inputPath);
  * that is not such an object is ignored, a header name that is not a token or a value with a
  * line break gives code 7. A final answer (after redirects) whose
  * status is outside 200-299 gives code 7 ("HTTP status N"); a body larger than the size limit
- * of the settings (ZIP archives excepted, as for local files) gives code 4 as soon as it is
- * known, and nothing of it stays on disk. Free the result with FreeString. */
+ * of the settings gives code 4 as soon as it is known, whatever the extension (".zip" too: only
+ * ZIP archives on the local disk are exempt), and nothing of it stays on disk; a body stopped
+ * part-way says "The file over NM out of system Max size(NM)!", N the limit in MiB. Free the
+ * result with FreeString. */
 MIRTAVO_API char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs,
                                const char* params);
 /* HttpToString's download, with the text written to outputPath. Returns the result code. */

@@ -66,7 +66,8 @@ Settings DecodeSettings(const std::string& content, Bind&& bind, FixUp&& fixUp) 
   return settings;
 }
 
-// The whole content of a settings file, or nothing when it cannot be opened.
+// The whole content of a settings file, or nothing when it is missing, is not a regular file
+// (a folder, FIFO or device) or cannot be read.
 std::optional<std::string> ReadSettingsFile(const char* path);
 
 }  // namespace config

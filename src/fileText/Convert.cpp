@@ -98,6 +98,11 @@ errorsXe::Error TooLargeError(int64_t size, int64_t limit) {
                                 std::to_string(limit / 1048576) + "M)!");
 }
 
+errorsXe::Error PastLimitError(int64_t limit) {
+  const std::string limitText = std::to_string(limit / 1048576) + "M";
+  return errorsXe::Error::Plain("The file over " + limitText + " out of system Max size(" + limitText + ")!");
+}
+
 Conversion exec(const std::string& path, const config::BaseConfig& settings) {
   Conversion c;
   std::unique_ptr<TextReader> reader = TextInterface(path, true, settings);

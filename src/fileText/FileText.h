@@ -23,6 +23,8 @@ Conversion Check(const std::string& path, const config::BaseConfig& settings);
 bool HasSizeLimit(const std::string& path);
 // Code 4's message for a source of `size` bytes over `limit`.
 errorsXe::Error TooLargeError(int64_t size, int64_t limit);
+// Code 4's message for a source stopped once it went past `limit`, its whole size unknown.
+errorsXe::Error PastLimitError(int64_t limit);
 // 0, 1, 5 or 6.
 Conversion exec(const std::string& path, const config::BaseConfig& settings);
 

@@ -15,8 +15,9 @@ void AppendInnerDocumentName(util::CText& out, std::string_view name) {
 
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
                                 const config::BaseConfig& settings, const InnerDocumentWriter& write,
-                                bool* faulted) {
+                                bool* faulted, bool* notStored) {
   if (faulted) *faulted = false;
+  if (notStored) *notStored = false;
   const std::string lowerExt = util::ToLower(ext);
   if (lowerExt == ".zip" || lowerExt == ".eml") return {};
   std::unique_ptr<TextReader> reader;
@@ -25,7 +26,10 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
   if (!reader) return {{}, errorsXe::Error::New("a unsupported file format!")};
 
   platform::tempfile::TempFile file;
-  if (auto err = platform::tempfile::TempFile::Create(tempPath, stem, ext, file)) return {{}, err};
+  if (auto err = platform::tempfile::TempFile::Create(tempPath, stem, ext, file)) {
+    if (notStored) *notStored = true;
+    return {{}, err};
+  }
   // The guard removes the file on every way out, a fault's too.
   bool finished = false;
   Conversion converted = ContainFaults([&]() -> Conversion {
@@ -40,6 +44,7 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
     return {kOk, std::move(result.text), std::move(result.err)};
   });
   if (faulted) *faulted = !finished;
+  if (notStored) *notStored = file.failed();
   return {std::move(converted.text), std::move(converted.err)};
 }
 

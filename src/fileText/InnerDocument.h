@@ -32,8 +32,11 @@ using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::Te
 // never reaches a path: it counts as selecting no reader. No reader: "a unsupported file
 // format!". A fault while writing or reading is contained to this document: its text is empty and
 // the error carries the fault's message; `faulted`, when given, tells whether that happened.
+// `notStored`, when given, tells whether the temporary folder did not take the document (the
+// file could not be created, written or closed): the error then names the path and the
+// system's reason.
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
                                 const config::BaseConfig& settings, const InnerDocumentWriter& write,
-                                bool* faulted = nullptr);
+                                bool* faulted = nullptr, bool* notStored = nullptr);
 
 }  // namespace fileText

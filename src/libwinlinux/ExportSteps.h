@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -35,6 +37,27 @@ uint32_t ConvertToFile(const char* outputPath, Convert&& convert) {
   } catch (...) {
     return fileText::kReaderFailed;
   }
+}
+
+// What a text-returning export answers when something was thrown: "@ErrCode:1", with the
+// message as the last error, as a fault inside a conversion gives. Call it only inside a catch
+// block. Null only when even that short string cannot be allocated.
+inline char* ThrownResult() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      setLasthErr(std::string("error - ") + e.what());
+    } catch (...) {
+      setLasthErr("error - unknown fault");
+    }
+  } catch (...) {
+    // No memory left for the message: the code alone still goes back.
+  }
+  static constexpr char kFailed[] = "@ErrCode:1";
+  char* out = static_cast<char*>(std::malloc(sizeof kFailed));
+  if (out) std::memcpy(out, kFailed, sizeof kFailed);
+  return out;
 }
 
 }  // namespace libwinlinux

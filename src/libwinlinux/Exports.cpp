@@ -64,7 +64,7 @@ char* ToString(const char* inputPath) {
     fileText::Conversion c = fileText::CheckAndToString(input);
     return libwinlinux::ConversionResult(c.code, std::move(c.text), c.err.message());
   } catch (...) {
-    return nullptr;
+    return libwinlinux::ThrownResult();
   }
 }
 

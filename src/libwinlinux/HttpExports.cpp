@@ -18,11 +18,8 @@ char* HttpToString(const char* address, const char* ext, uint32_t timeoutMs, con
     fileText::Conversion c = libwinlinux::httpFileToString(Arg(address), Arg(ext), timeoutMs, Arg(params));
     if (c.code != fileText::kOk) return libwinlinux::NewCString("@ErrCode:" + std::to_string(c.code));
     return libwinlinux::ConversionResult(c.code, std::move(c.text), c.err.message());
-  } catch (const std::exception& e) {
-    libwinlinux::setLasthErr(std::string("error - ") + e.what());
-    return libwinlinux::NewCString("@ErrCode:1");
   } catch (...) {
-    return nullptr;
+    return libwinlinux::ThrownResult();
   }
 }
 

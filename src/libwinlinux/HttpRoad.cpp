@@ -14,28 +14,28 @@ namespace libwinlinux {
 namespace {
 
 // The body goes into a temporary file named when the answer's headers are in; the guard
-// removes it when the road is done. The size check of the local road is applied while the
-// body arrives, so a body it would refuse never fills the folder: an answer that declares more
-// is refused before the file is made, and a body that grows past the limit is cut off and its
-// file removed at once.
+// removes it when the road is done. The size limit is applied while the body arrives, whatever
+// the extension: a local ZIP archive is exempt because it is on the disk already, but the size
+// of a download is the server's to choose. So a body over the limit never fills the folder: an
+// answer that declares more is refused before the file is made, and a body that grows past the
+// limit is cut off and its file removed at once.
 class TempBody : public httpClient::BodyFile {
  public:
   TempBody(std::string folder, std::string stem, std::string ext, const config::BaseConfig& settings)
-      : folder_(std::move(folder)), stem_(std::move(stem)), ext_(std::move(ext)),
-        limited_(fileText::HasSizeLimit(platform::tempfile::PathUnder(folder_, stem_ + ext_))),
-        limit_(settings.MaxSizeOfFileText) {}
+      : folder_(std::move(folder)), stem_(std::move(stem)), ext_(std::move(ext)), limit_(settings.MaxSizeOfFileText) {}
   errorsXe::Error Open(int64_t declaredLength) override {
     // An empty body is "nothing downloaded", whatever the limit.
-    if (limited_ && declaredLength > 0 && declaredLength > limit_) return refuse(declaredLength);
+    if (declaredLength > 0 && declaredLength > limit_) return refuse(fileText::TooLargeError(declaredLength, limit_));
     if (platform::tempfile::TempFile::Create(folder_, stem_, ext_, file_))
       return errorsXe::Error::Plain("create " + platform::tempfile::PathUnder(folder_, stem_ + ext_) + " error");
     return {};
   }
   errorsXe::Error Write(std::string_view bytes) override {
     const int64_t size = static_cast<int64_t>(bytes.size());
-    if (limited_ && size > limit_ - written_) {
+    if (size > limit_ - written_) {
       file_.Remove();
-      return refuse(written_ + size);
+      // The whole size is not known: only that the body went past the limit.
+      return refuse(fileText::PastLimitError(limit_));
     }
     if (auto err = file_.Write(bytes)) return err;
     written_ += size;
@@ -47,14 +47,13 @@ class TempBody : public httpClient::BodyFile {
   bool tooLarge() const { return tooLarge_; }
 
  private:
-  errorsXe::Error refuse(int64_t size) {
+  errorsXe::Error refuse(errorsXe::Error err) {
     tooLarge_ = true;
-    return fileText::TooLargeError(size, limit_);
+    return err;
   }
 
   std::string folder_, stem_, ext_;
   platform::tempfile::TempFile file_;
-  bool limited_;
   int64_t limit_;
   int64_t written_ = 0;
   bool tooLarge_ = false;

@@ -173,7 +173,10 @@ CmdOutput PipeCmdWithTimeout(int64_t timeoutMs, const std::string& name, const s
   const Clock::time_point deadline = Clock::now() + milliseconds(std::clamp<int64_t>(timeoutMs, 0, kLongestLimitMs));
 
   Pipe outPipe, errPipe;
-  if (!outPipe.Make() || !errPipe.Make()) return result;
+  if (!outPipe.Make() || !errPipe.Make()) {
+    result.startError = errno;
+    return result;
+  }
   std::vector<std::string> argStore;
   argStore.reserve(args.size() + 1);
   argStore.push_back(name);
@@ -185,7 +188,10 @@ CmdOutput PipeCmdWithTimeout(int64_t timeoutMs, const std::string& name, const s
   pid_t pid = 0;
   {
     SpawnSetup setup(outPipe.write.get(), errPipe.write.get());
-    if (::posix_spawnp(&pid, name.c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0) return result;
+    if (int err = ::posix_spawnp(&pid, name.c_str(), setup.actions(), setup.attr(), argv.data(), environ)) {
+      result.startError = err;
+      return result;
+    }
   }
   outPipe.write.Close();
   errPipe.write.Close();

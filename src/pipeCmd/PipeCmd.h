@@ -22,11 +22,13 @@ struct CmdOutput {
   std::string stdOut;  // bytes as written, Unicode white space trimmed from both ends
   std::string stdErr;
   bool timedOut = false;
+  int startError = 0;  // the system's error number when the program could not be started
 };
 
 // Waits until the program has ended and both outputs are closed, or until `timeoutMs` has
 // passed: then the whole process group gets SIGINT, 50 ms later SIGKILL, and `timedOut` is
-// true. A program that cannot be started gives empty outputs and false, at once.
+// true. A program that cannot be started gives empty outputs, false and the reason in
+// `startError`, at once.
 CmdOutput PipeCmdWithTimeout(int64_t timeoutMs, const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace pipeCmd

@@ -51,12 +51,14 @@ int CloseFd(int& fd) {
 }
 
 errorsXe::Error CreateDir(const std::string& path) {
-  std::string folder = NormalizeSeparators(path);
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) (void)::mkdir(folder.c_str(), 0777);
-  return errorsXe::Error::Plain(SystemMessage("stat", folder, err));
+  const std::string folder = NormalizeSeparators(path);
+  // Each level from the top down; one that is there already is passed.
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string level = folder.substr(0, end);
+    if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)
+      return errorsXe::Error::Plain(SystemMessage("mkdir", level, errno));
+    if (end == std::string::npos) return {};
+  }
 }
 
 errorsXe::Error AppenUtf8ToFile(const std::string& path, std::string_view text) {

@@ -11,8 +11,8 @@ namespace util {
 // False only when the file system says the path does not exist (links are not followed).
 bool FileExist(const std::string& path);
 
-// Creates the last level of the folder when it is missing (0777 under the umask). Returns the
-// error of the status query, so a folder that had to be made still reports it was missing.
+// Creates the folder with every missing level above it, as "mkdir -p" does (0777 under the
+// umask). Returns the first failure to make a level, none when the folder is there.
 errorsXe::Error CreateDir(const std::string& path);
 
 // Appends the text; a new file (0666 under the umask) first receives EF BB BF. Only a failure

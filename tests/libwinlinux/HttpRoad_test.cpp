@@ -195,8 +195,8 @@ TEST_F(AddressConversion, FailedConversionLeavesTheOutputAlone) {
   EXPECT_EQ(Last(), "http file is null");
 }
 
-// The size limit of the local road holds while the body arrives. The limit is 3 MiB, so that
-// every size the limit can stop at (it, plus up to one piece of the body) reads as 3M.
+// The size limit holds while the body arrives, whatever the extension of the address. The limit
+// is 3 MiB, so that a declared size just over it reads as 3M.
 class BoundedDownload : public AddressConversion {
  protected:
   static constexpr int64_t kLimit = 3 * 1048576;
@@ -213,25 +213,33 @@ TEST_F(BoundedDownload, ADeclaredLengthOverTheLimitIsRefusedBeforeAFileIsMade) {
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 21474836480\r\n\r\nsome text");
     c.Hang();
   });
-  testsupport::CreationWatch watch({dir_.path() + "/tmp"});
-  ASSERT_TRUE(watch.ok());
-  EXPECT_EQ(Text(server.Url("/huge.txt"), "", kBackstopMs), "@ErrCode:4");
-  EXPECT_EQ(Last(), "The file 20480M out of system Max size(3M)!");
-  EXPECT_EQ(watch.Created(), std::vector<std::string>{});
+  for (const char* path : {"/huge.txt", "/huge.zip", "/huge.ZIP"}) {
+    testsupport::CreationWatch watch({dir_.path() + "/tmp"});
+    ASSERT_TRUE(watch.ok());
+    EXPECT_EQ(Text(server.Url(path), "", kBackstopMs), "@ErrCode:4") << path;
+    EXPECT_EQ(Last(), "The file 20480M out of system Max size(3M)!") << path;
+    EXPECT_EQ(watch.Created(), std::vector<std::string>{}) << path;
+  }
 }
 
-// Bodies without a length, and a small gzip body whose decoded bytes pass the limit: the
-// download stops, and the partial file is gone by the time the connection closes.
+// Bodies without a length, endless in plain or chunked form, and a small gzip body whose
+// decoded bytes pass the limit: the download stops, says it went past the limit, and the
+// partial file is gone by the time the connection closes. ".zip" addresses too.
 TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnce) {
   const std::string chunk(65536, 'a');
   const std::string bomb = testsupport::Gzip(std::string(8 * 1048576, 'a'));
-  for (const char* path : {"/endless.txt", "/bomb.txt"}) {
+  for (const char* path : {"/endless.txt", "/endless.zip", "/chunked.txt", "/big.zip", "/bomb.txt", "/bomb.zip"}) {
     bool closed = false, emptyWhenClosed = false;
     {
       LoopbackServer server([&](const HttpRequest& req, Connection& c) {
-        if (req.target == "/endless.txt") {
+        if (req.target.rfind("/endless", 0) == 0) {
           if (c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
             while (c.Send(chunk)) {
+            }
+          closed = true;
+        } else if (req.target == "/chunked.txt" || req.target == "/big.zip") {
+          if (c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            while (c.Send("10000\r\n" + chunk + "\r\n")) {
             }
           closed = true;
         } else {
@@ -241,7 +249,7 @@ TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnc
         emptyWhenClosed = std::filesystem::is_empty(tempPath_);
       });
       EXPECT_EQ(Text(server.Url(path), "", kBackstopMs), "@ErrCode:4") << path;
-      EXPECT_EQ(Last(), "The file 3M out of system Max size(3M)!") << path;
+      EXPECT_EQ(Last(), "The file over 3M out of system Max size(3M)!") << path;
       EXPECT_TRUE(std::filesystem::is_empty(tempPath_)) << path;
     }  // the server's end waits for its connection's record
     EXPECT_TRUE(closed) << path;
@@ -249,19 +257,29 @@ TEST_F(BoundedDownload, ABodyThatGrowsPastTheLimitIsCutOffAndItsFileRemovedAtOnc
   }
 }
 
-// A body of exactly the limit converts; a ZIP archive is held to no limit, as on the local road.
-TEST_F(BoundedDownload, TheLimitItselfPassesAndArchivesAreExempt) {
+// A body of exactly the limit converts as its local copy does, whatever the extension; one byte
+// more is refused for a ".zip" address too, while a ZIP archive on the local disk stays exempt.
+TEST_F(BoundedDownload, TheLimitItselfPassesAndOnlyLocalArchivesAreExempt) {
   const std::string atLimit(kLimit, 'a');
   const std::string overLimit(kLimit + 1, 'z');
   LoopbackServer server([&](const HttpRequest& req, Connection& c) {
-    c.Send(Response(200, req.target == "/exact.txt" ? atLimit : overLimit));
+    c.Send(Response(200, req.target.rfind("/exact", 0) == 0 ? atLimit : overLimit));
   });
   EXPECT_TRUE(Text(server.Url("/exact.txt"), "", kBackstopMs) == atLimit);
+  const std::string exactZip = LocalText(dir_.Write("exact.zip", atLimit));
+  const std::string exactZipErr = Last();
+  EXPECT_EQ(Text(server.Url("/exact.zip"), "", kBackstopMs), exactZip);
+  EXPECT_EQ(Last(), exactZipErr);
+
   const std::string local = LocalText(dir_.Write("local.zip", overLimit));
-  const std::string localErr = Last();
   ASSERT_NE(local, "@ErrCode:4");
-  EXPECT_EQ(Text(server.Url("/big.zip"), "", kBackstopMs), local);
-  EXPECT_EQ(Last(), localErr);
+  for (const char* path : {"/over.zip", "/over.txt"}) {
+    testsupport::CreationWatch watch({dir_.path() + "/tmp"});
+    ASSERT_TRUE(watch.ok());
+    EXPECT_EQ(Text(server.Url(path), "", kBackstopMs), "@ErrCode:4") << path;
+    EXPECT_EQ(Last(), "The file 3M out of system Max size(3M)!") << path;
+    EXPECT_EQ(watch.Created(), std::vector<std::string>{}) << path;
+  }
 }
 
 TEST_F(AddressConversion, SimultaneousDownloadsKeepTheirFilesApart) {
@@ -307,7 +325,8 @@ namespace {
 
 TEST(AddressConversionSettings, MissingTemporaryFolderGivesTheCreateError) {
   testsupport::ScratchDir dir;
-  std::string tempPath = dir.path() + "/absent/tmp/";  // Load makes one level only
+  dir.Write("file", "");
+  std::string tempPath = dir.path() + "/file/tmp/";  // no folder can be made under a file
   InFolder(dir.path(), [&] { Load(tempPath.c_str()); });
   LoopbackServer server([](const HttpRequest&, Connection& c) { c.Send(Response(200, "text")); });
   char* s = HttpToString(server.Url("/a.txt").c_str(), "", 5000, "");

@@ -1,18 +1,18 @@
 #include "fileText/chm/ChmText.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <vector>
 
 #include "fileText/Package.h"
 #include "fileText/htmlXe/HtmlReader.h"
 #include "pipeCmd/PipeCmd.h"
+#include "platform/plugin/Plugin.h"
 #include "platform/tempfile/TempFile.h"
 #include "util/Text.h"
 
@@ -40,31 +40,9 @@ std::vector<std::string> SortedNames(const std::string& folder) {
 // The help file's own bookkeeping at the top of its tree ("#SYSTEM", "$FIftiMain", ...).
 bool IsSystemEntry(const std::string& name) { return name[0] == '#' || name[0] == '$'; }
 
-std::string BinaryHoldingThisCode() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ChmUnpackerProgram), &info) != 0 && info.dli_fname &&
-      info.dli_fname[0] == '/')
-    return info.dli_fname;
-  // Code linked into the program itself: dladdr may give the name it was started by.
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
 
-std::string ChmUnpackerProgram() {
-  static const std::string program = [] {
-    const std::string self = BinaryHoldingThisCode();
-    const size_t slash = self.rfind('/');
-    if (slash != std::string::npos) {
-      std::string beside = self.substr(0, slash + 1) + kChmUnpackerName;
-      if (::access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return std::string(kChmUnpackerName);
-  }();
-  return program;
-}
+std::string ChmUnpackerProgram() { return platform::plugin::Folder() + "/" + kChmUnpackerName; }
 
 TextResult ChmText::ToText(const std::string& path) {
   pageNum_ = 0;
@@ -75,6 +53,8 @@ TextResult ChmText::ToText(const std::string& path) {
   if (auto err = platform::tempfile::TempDir::Create(tempPath_, platform::tempfile::TempStamp(now), folder)) return {{}, err};
 
   pipeCmd::CmdOutput run = pipeCmd::PipeCmdWithTimeout(limitMs_, unpacker_, {"-decompile", folder.path(), path});
+  if (run.startError != 0)
+    return {{}, errorsXe::Error::New(kChmUnpackerNotStarted + unpacker_ + ": " + std::strerror(run.startError))};
   if (run.timedOut) return {{}, errorsXe::Error::New("timeout of file decompile")};
 
   const std::string pagesFolder = folder.path() + "/html";

@@ -17,9 +17,13 @@ inline constexpr int64_t kChmUnpackLimitMs = 30000;
 // What an error of the page walk begins with.
 inline constexpr const char* kChmWalkFailed = "folder walk failed: ";
 
-// The unpacker beside the binary that holds this library (the shared library, or the program
-// it is linked into); its bare name, for the search path, when it is not there.
+// The unpacker in the folder the plug-in modules are found in: beside the real file of the
+// shared library (or of the program the library is linked into). Never looked for along the
+// search path.
 std::string ChmUnpackerProgram();
+// What an error begins with when the unpacker cannot be started; the path it was looked for
+// at and the system's reason follow.
+inline constexpr const char* kChmUnpackerNotStarted = "cannot start the help-file unpacker ";
 
 class ChmText : public TextReader {
  public:

@@ -77,7 +77,9 @@ TextResult EmlText::FromBytes(std::string_view message) {
     if (!attachment.listedOnly && places-- <= 0) break;
     AppendInnerDocumentName(builder_, attachment.Filename);
     if (attachment.listedOnly) continue;
-    util::CText text = attachmentText(attachment, i);
+    errorsXe::Error notStored;
+    util::CText text = attachmentText(attachment, i, notStored);
+    if (notStored) return {{}, std::move(notStored)};
     if (!text.empty()) {
       AppendCapped(builder_, text);
       AppendCapped(builder_, "\n\n");
@@ -96,13 +98,15 @@ void EmlText::addEmail(std::string_view label, const std::vector<eml::Address>& 
 }
 
 // Failures stay silent, as the message goes on; a fault of the attachment's reader is noted on
-// standard error.
-util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t position) {
+// standard error. An attachment the temporary folder would not take fails the message.
+util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t position, errorsXe::Error& notStored) {
   bool faulted = false;
+  bool unstored = false;
   TextResult inner = ConvertInnerDocument(
       settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,
-      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data()); }, &faulted);
+      [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data()); }, &faulted, &unstored);
   if (faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.err.message());
+  if (unstored) notStored = std::move(inner.err);
   return std::move(inner.text);
 }
 

@@ -21,7 +21,8 @@ class EmlText final : public TextReader {
 
  private:
   void addEmail(std::string_view label, const std::vector<eml::Address>& list);
-  util::CText attachmentText(const eml::Attachment& attachment, size_t position);
+  // `notStored` is set when the temporary folder would not take the attachment.
+  util::CText attachmentText(const eml::Attachment& attachment, size_t position, errorsXe::Error& notStored);
 
   config::BaseConfig settings_;
   util::CText builder_;

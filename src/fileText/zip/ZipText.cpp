@@ -37,8 +37,11 @@ TextResult ZipText::ToText(platform::zip::Archive& archive) {
 
     const std::string name = decodeName(entry);
     AppendInnerDocumentName(builder_, name);
-    // A member's own failure is silent: its name line and the empty line stand for it.
-    TextResult member = subFileText(archive, entry, std::string(util::PathExt(name)));
+    // A member's own failure is silent: its name line and the empty line stand for it. One the
+    // temporary folder would not take is the host's to know: the conversion fails.
+    bool notStored = false;
+    TextResult member = subFileText(archive, entry, std::string(util::PathExt(name)), notStored);
+    if (notStored) return {{}, std::move(member.err)};
     if (!member.text.empty()) {
       AppendCapped(builder_, member.text);
       AppendCapped(builder_, "\n");
@@ -54,7 +57,7 @@ std::string ZipText::decodeName(const platform::zip::Entry& entry) {
 }
 
 TextResult ZipText::subFileText(platform::zip::Archive& archive, const platform::zip::Entry& entry,
-                                const std::string& extension) {
+                                const std::string& extension, bool& notStored) {
   // The time is read anew for every member; the position keeps one archive's names apart.
   const std::string stem =
       platform::tempfile::TempStamp(std::chrono::system_clock::now()) + "_" + std::to_string(entry.index);
@@ -66,7 +69,7 @@ TextResult ZipText::subFileText(platform::zip::Archive& archive, const platform:
       return !writeErr;
     });
     return writeErr ? writeErr : streamErr;
-  });
+  }, nullptr, &notStored);
 }
 
 }  // namespace fileText

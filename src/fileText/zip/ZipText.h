@@ -22,8 +22,9 @@ class ZipText : public TextReader {
   // them whole for choosing the members' readers.
   explicit ZipText(config::BaseConfig settings);
 
-  // Fails only when the archive cannot be opened; a member that fails keeps its name line and
-  // an empty line, and the next one goes on.
+  // Fails when the archive cannot be opened or a member cannot be written to the temporary
+  // folder; a member that fails otherwise keeps its name line and an empty line, and the next
+  // one goes on.
   TextResult ToText(const std::string& path) override;
   // The same over an archive already open.
   TextResult ToText(platform::zip::Archive& archive);
@@ -31,8 +32,9 @@ class ZipText : public TextReader {
  private:
   // The name as text: UTF-8 when the flag word says so or the bytes are valid UTF-8, else GBK.
   static std::string decodeName(const platform::zip::Entry& entry);
+  // `notStored`: the member could not be written to the temporary folder (the error says why).
   TextResult subFileText(platform::zip::Archive& archive, const platform::zip::Entry& entry,
-                         const std::string& extension);
+                         const std::string& extension, bool& notStored);
 
   util::CText builder_;
   std::string tempPath_;

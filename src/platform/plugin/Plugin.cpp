@@ -1,6 +1,7 @@
 #include "platform/plugin/Plugin.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -24,13 +25,20 @@ std::string Dirname(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The folder of the file holding this code. Resolved while the library is being loaded, when a
-// relative name the host gave dlopen still means what it meant then.
+// The folder of the real file holding this code, links resolved. Resolved while the library is
+// being loaded, when a relative name the host gave dlopen still means what it meant then. Code
+// linked into a program is the program's: its file is the one the system started, whatever
+// name it was started by.
 std::string OwnFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname || !*info.dli_fname) return ".";
-  std::unique_ptr<char, decltype(&::free)> real(::realpath(info.dli_fname, nullptr), &::free);
-  return Dirname(real ? real.get() : info.dli_fname);
+  link_map* map = nullptr;
+  if (::dladdr1(reinterpret_cast<void*>(&OwnFolder), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
+      map && map->l_name && *map->l_name && info.dli_fname && *info.dli_fname) {
+    std::unique_ptr<char, decltype(&::free)> real(::realpath(info.dli_fname, nullptr), &::free);
+    return Dirname(real ? real.get() : info.dli_fname);
+  }
+  std::unique_ptr<char, decltype(&::free)> program(::realpath("/proc/self/exe", nullptr), &::free);
+  return program ? Dirname(program.get()) : std::string(".");
 }
 
 const std::string& OwnFolderAtStart() {

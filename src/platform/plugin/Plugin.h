@@ -29,8 +29,10 @@ struct TableHeader {
 Loaded Open(const std::string& folder, const char* fileName, const char* entryName, uint32_t abiVersion,
             uint32_t tableSize);
 
-// The folder the modules are looked up in: the one set by UsePluginFolder, else the folder of
-// the file this code was linked into (the shared library, or the program for a static host).
+// The folder the modules, and the programs the library runs, are looked up in: the one set by
+// UsePluginFolder, else the folder of the real file this code was linked into (the shared
+// library, found while it was being loaded; or the program for a static host). Never the
+// search path.
 std::string Folder();
 
 // Points the lookup at another folder. For programs that link the static core (tests,

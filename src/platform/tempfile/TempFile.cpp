@@ -41,9 +41,10 @@ std::string PathUnder(std::string_view folder, std::string_view name) {
 
 TempFile::~TempFile() { Remove(); }
 
-TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_), failed_(other.failed_) {
   other.path_.clear();
   other.fd_ = -1;
+  other.failed_ = false;
 }
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
@@ -51,8 +52,10 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     Remove();
     path_ = std::move(other.path_);
     fd_ = other.fd_;
+    failed_ = other.failed_;
     other.path_.clear();
     other.fd_ = -1;
+    other.failed_ = false;
   }
   return *this;
 }
@@ -78,12 +81,18 @@ errorsXe::Error TempFile::Create(const std::string& folder, const std::string& s
 }
 
 errorsXe::Error TempFile::Write(std::string_view bytes) {
-  if (int err = util::WriteAll(fd_, bytes)) return errorsXe::Error::Plain(util::SystemMessage("write", path_, err));
+  if (int err = util::WriteAll(fd_, bytes)) {
+    failed_ = true;
+    return errorsXe::Error::Plain(util::SystemMessage("write", path_, err));
+  }
   return {};
 }
 
 errorsXe::Error TempFile::Close() {
-  if (int err = util::CloseFd(fd_)) return errorsXe::Error::Plain(util::SystemMessage("close", path_, err));
+  if (int err = util::CloseFd(fd_)) {
+    failed_ = true;
+    return errorsXe::Error::Plain(util::SystemMessage("close", path_, err));
+  }
   return {};
 }
 

@@ -43,12 +43,15 @@ class TempFile {
   errorsXe::Error Write(std::string_view bytes);
   // Closes the descriptor; the file stays until the guard goes.
   errorsXe::Error Close();
+  // Whether a Write or Close failed: the temporary folder did not take the bytes.
+  bool failed() const { return failed_; }
   // Removes the file now.
   void Remove();
 
  private:
   std::string path_;
   int fd_ = -1;
+  bool failed_ = false;
 };
 
 class TempDir {

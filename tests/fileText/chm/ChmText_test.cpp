@@ -64,13 +64,48 @@ TEST(ChmReader, WithoutAnyPageOrHtmlFolderTheWalkFindsNoRoot) {
   ScratchDir temp;
   const std::string prefix = temp.path() + "/";
   ExpectNoHtmlFolder(ChmText(prefix).ToText(Fixture("chm/notoppages.chm")), prefix);
-  ExpectNoHtmlFolder(ChmText(prefix, "no-such-unpacker-mirtavo").ToText(Fixture("chm/nohtml.chm")), prefix);
   // With an "html" folder only that folder is read, even when it holds no page.
   TextResult noPages = ChmText(prefix).ToText(Fixture("chm/nopages.chm"));
   EXPECT_FALSE(noPages.err);
   EXPECT_EQ(noPages.text, "");
   EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
+
+// An unpacker that cannot be started is named in the answer with the system's reason; the walk
+// of a tree that was never unpacked is not reported in its place.
+struct UnstartableCase {
+  const char* name;
+  std::string file;  // written under a scratch folder; empty: none
+  mode_t mode;
+  std::string reason;
+};
+
+void PrintTo(const UnstartableCase& c, std::ostream* os) { *os << c.name; }
+
+class ChmUnpackerNotStarted : public testing::TestWithParam<UnstartableCase> {};
+
+TEST_P(ChmUnpackerNotStarted, SaysSoAndWhereItLooked) {
+  const UnstartableCase& c = GetParam();
+  ScratchDir dir;
+  const std::string unpacker = dir.path() + "/bin/" + kChmUnpackerName;
+  std::filesystem::create_directories(dir.path() + "/bin");
+  if (!c.file.empty()) {
+    dir.Write("bin/" + std::string(kChmUnpackerName), c.file);
+    ASSERT_EQ(::chmod(unpacker.c_str(), c.mode), 0);
+  }
+  const std::string temp = dir.path() + "/temp/";
+  std::filesystem::create_directories(temp);
+  TextResult got = ChmText(temp, unpacker).ToText(Fixture("chm/nohtml.chm"));
+  EXPECT_EQ(got.text, "");
+  EXPECT_EQ(got.err.message(), kChmUnpackerNotStarted + unpacker + ": " + c.reason);
+  EXPECT_TRUE(IsEmptyFolder(temp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChmUnpackerNotStarted,
+    testing::Values(UnstartableCase{"Missing", "", 0, "No such file or directory"},
+                    UnstartableCase{"NotExecutable", "#!/bin/sh\nexit 0\n", 0600, "Permission denied"}),
+    [](const testing::TestParamInfo<UnstartableCase>& info) { return std::string(info.param.name); });
 
 struct TopPagesCase {
   const char* name;

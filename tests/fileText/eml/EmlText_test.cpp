@@ -126,13 +126,14 @@ TEST_F(EmlTextTest, SameNamesAndHostileNamesStayInsideTheTemporaryFolder) {
   EXPECT_TRUE(Entries(temp_.path()).empty());
 }
 
-TEST_F(EmlTextTest, UnwritableTemporaryFolderLeavesTheFramingLine) {
+TEST_F(EmlTextTest, UnwritableTemporaryFolderFailsTheMessageWithTheReason) {
   config::BaseConfig settings = Settings();
   settings.TempPath = temp_.path() + "/missing/";
   TextResult result = EmlText(settings).ToText(Fixture("mail/attachments.eml"));
-  ASSERT_FALSE(result.err);
-  EXPECT_NE(result.text.find("+++++++++++++++++page.html+++++++++++++++++\n+++++++++++++++++inner.zip"),
-            std::string::npos);
+  EXPECT_EQ(result.text, "");
+  const std::string& message = result.err.message();
+  EXPECT_EQ(message.rfind("open " + settings.TempPath + "eml", 0), 0u) << message;
+  EXPECT_NE(message.find(": No such file or directory"), std::string::npos) << message;
 }
 
 TEST_F(EmlTextTest, ParserFailuresGiveNoText) {
