@@ -94,16 +94,51 @@ bool FolderAttribute(uint16_t madeBy, uint32_t external) {
   }
 }
 
-// Where the member's data begins, after its local header, name and extra field; false when
-// the local header is not there.
-bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& start) {
-  char local[30];
-  if (!source.ReadAt(entry.localHeaderOffset, local, sizeof local)) return false;
-  binary::Cursor header(std::string_view(local, sizeof local));
+constexpr size_t kLocalHeaderLength = 30;
+
+// Where the member's data begins, after the local header in `local`, its name and extra
+// field; false when `local` is no local header.
+bool DataStart(const Entry& entry, std::string_view local, uint64_t& start) {
+  binary::Cursor header(local);
   if (header.u32() != kLocalSignature) return false;
-  start = entry.localHeaderOffset + 30 + header.u16At(26) + header.u16At(28);
+  start = entry.localHeaderOffset + kLocalHeaderLength + header.u16At(26) + header.u16At(28);
   return true;
 }
+
+bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& start) {
+  char local[kLocalHeaderLength];
+  if (!source.ReadAt(entry.localHeaderOffset, local, sizeof local)) return false;
+  return DataStart(entry, std::string_view(local, sizeof local), start);
+}
+
+// Local headers read in the order of their offsets through one window of the archive, so an
+// archive of many small members costs a few reads, not one for each member.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(const Archive::Source& source) : source_(source) {}
+
+  bool DataStart(const Entry& entry, uint64_t& start) {
+    const uint64_t offset = entry.localHeaderOffset;
+    if (offset < from_ || offset - from_ > bytes_.size() || bytes_.size() - (offset - from_) < kLocalHeaderLength) {
+      const uint64_t size = source_.size();
+      if (offset > size || size - offset < kLocalHeaderLength) return false;
+      bytes_.resize(static_cast<size_t>(std::min<uint64_t>(size - offset, kWindowBytes)));
+      from_ = offset;
+      if (!source_.ReadAt(from_, bytes_.data(), bytes_.size())) {
+        bytes_.clear();
+        return false;
+      }
+    }
+    const std::string_view local(bytes_.data() + (offset - from_), kLocalHeaderLength);
+    return zip::DataStart(entry, local, start);
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = 64 * 1024;
+  const Archive::Source& source_;
+  std::string bytes_;
+  uint64_t from_ = 0;
+};
 
 }  // namespace
 
@@ -238,14 +273,20 @@ errorsXe::Error Archive::ReadDirectory() {
 // there is left out, since it can never be read; so is a data descriptor, which is never read
 // and whose length cannot be told without guessing.
 errorsXe::Error Archive::CheckExtents(uint64_t directoryStart, uint64_t directoryEnd) const {
+  std::vector<const Entry*> byOffset;
+  byOffset.reserve(entries_.size());
+  for (const Entry& entry : entries_) byOffset.push_back(&entry);
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
   std::vector<std::pair<uint64_t, uint64_t>> spans;
   spans.reserve(entries_.size() + 1);
   spans.emplace_back(directoryStart, directoryEnd);
-  for (const Entry& entry : entries_) {
+  HeaderWindow window(*source_);
+  for (const Entry* entry : byOffset) {
     uint64_t start = 0;
-    if (!DataStart(*source_, entry, start)) continue;
-    const uint64_t end = entry.compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry.compressedSize;
-    spans.emplace_back(entry.localHeaderOffset, end);
+    if (!window.DataStart(*entry, start)) continue;
+    const uint64_t end = entry->compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry->compressedSize;
+    spans.emplace_back(entry->localHeaderOffset, end);
   }
   std::sort(spans.begin(), spans.end());
   uint64_t reached = 0;

@@ -303,6 +303,13 @@ const LayoutCase kOverlapping[] = {
        members[0].zip64 = true;
        return Build(members, [](auto& r) { r[0].compressedSize = UINT64_MAX - 8; });
      }},
+    {"LastOfManyEntriesPointsAtTheFirst",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(997, 'm')});
+       layout.directory = [](auto& r) { r.back() = r.front(); };
+       return BuildZip(layout);
+     }},
     {"LocalExtraLengthPushesTheDataOntoTheNextHeader",
      [] {
        ZipBytes built = Build(Members({"a.txt", "b.txt"}), nullptr);
@@ -376,6 +383,13 @@ const LayoutCase kDisjoint[] = {
      [] {
        ZipLayout layout;
        for (int i = 0; i < 500; ++i) layout.members.push_back({std::to_string(10000 + i), std::to_string(i)});
+       return BuildZip(layout);
+     }},
+    // Local headers are read through a window of the archive: some of these straddle its end.
+    {"ManyMembersPastOneReadWindow",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(1002 + i % 7, 'm')});
        return BuildZip(layout);
      }},
 };
