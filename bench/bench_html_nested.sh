@@ -6,14 +6,20 @@
 # are ours over the peer.
 # With --pages, every .htm/.html file under the folders given is converted once by us and by
 # w3m instead, and the ratio of our text bytes to w3m's is listed with its median and worst.
+# With --captions, one page of DEPTH tables each held by the caption of the table around it
+# (make_table_pages.py caption, rows of ROWCHARS characters) is converted by us and by w3m, with
+# the text bytes, the median wall time and the peak memory (/usr/bin/time) of each.
 # OLD_LIB=<path of another libmirtavo64.so> adds that library's figures (an earlier build) to
-# both; its runs stop after 120 s. Not part of CI; needs w3m and html2text.
+# all three; its runs stop after 120 s. Not part of CI; needs w3m and html2text.
 # Usage: bench/bench_html_nested.sh [build-dir] [MAX default 8] [CELLS default 3] [COPIES default 50]
 #        bench/bench_html_nested.sh --pages [build-dir] FOLDER...
+#        bench/bench_html_nested.sh --captions [build-dir] [DEPTH default 2000] [ROWCHARS default 500]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pages_mode=0
+captions_mode=0
 if [ "${1:-}" = "--pages" ]; then pages_mode=1; shift; fi
+if [ "${1:-}" = "--captions" ]; then captions_mode=1; shift; fi
 build=$(realpath "${1:-build}"); shift || true
 host="$build/examples/mirtavo_print"; lib="$build/src/libmirtavo64.so"
 old=${OLD_LIB:-}
@@ -36,6 +42,35 @@ timed() {
 }
 bytes() { wc -c <"$work/out"; }
 w3m_dump=(w3m -dump -O UTF-8 -T text/html)
+
+# Peak resident memory of one run, in MB.
+peak() {
+  /usr/bin/time -f '%M' -o "$work/peak" timeout 120 "$@" >/dev/null 2>&1 || true
+  echo $(($(tail -n 1 "$work/peak") / 1024))
+}
+
+if [ $captions_mode -eq 1 ]; then
+  depth=${1:-2000}; rowchars=${2:-500}
+  page="$work/captions.html"
+  python3 bench/make_table_pages.py caption "$page" "$depth" "$rowchars"
+  echo "page: $depth caption levels, rows of $rowchars characters, $(wc -c <"$page") bytes"
+  printf '%-5s %11s %9s %8s  %s\n' who text-B wall-s peak-MB note
+  row() {
+    local who=$1; shift
+    local t b note=""
+    t=$(timed "$@"); b=$(bytes)
+    case "$(cat "$work/status")" in
+      0) ;;
+      124) note="stopped after 120 s" ;;
+      *) note="failed: $(head -c 90 "$work/err")" ;;
+    esac
+    printf '%-5s %11s %9s %8s  %s\n' "$who" "$b" "$t" "$(peak "$@")" "$note"
+  }
+  row ours "$host" "$page" "$lib"
+  [ -z "$old" ] || row old "$host" "$page" "$old"
+  row w3m "${w3m_dump[@]}" "$page"
+  exit 0
+fi
 
 if [ $pages_mode -eq 1 ]; then
   runs=1

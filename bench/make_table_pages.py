@@ -9,9 +9,12 @@ flat: COUNT random pages whose tables never hold a table: header, body and foote
   caption now and then, rows of uneven length, cells holding inline markup, paragraphs, lists,
   breaks, headings, links, preformatted text and empty cells, between ordinary blocks and
   quotations. The same arguments always give the same bytes.
+caption: DEPTH tables, each held by the caption of the table around it; every table has one
+  row of one cell holding about ROWCHARS characters of words (default 500).
 
 Usage: make_table_pages.py nested OUT.html DEPTH CELLS [COPIES]
        make_table_pages.py flat OUT_DIR COUNT [SEED]
+       make_table_pages.py caption OUT.html DEPTH [ROWCHARS]
 """
 import os
 import random
@@ -42,6 +45,28 @@ def nested_page(depth, cells, copies):
 
     body = "\n".join(block() for _ in range(copies))
     return "<html><head><title>Mail</title></head><body>%s</body></html>\n" % body
+
+
+def caption_page(depth, row_chars):
+    serial = 0
+
+    def row():
+        nonlocal serial
+        out = []
+        length = -1
+        while length < row_chars:
+            out.append("%s%d" % (WORDS[serial % len(WORDS)], serial))
+            length += len(out[-1]) + 1
+            serial += 1
+        return " ".join(out)
+
+    # Written inside out and joined once: the page is a few megabytes at most.
+    opens, closes = [], []
+    for _ in range(depth):
+        opens.append("<table><caption>")
+        closes.append("</caption><tr><td>%s</td></tr></table>\n" % row())
+    body = "".join(opens) + "".join(reversed(closes))
+    return "<html><head><title>Captions</title></head><body>%s</body></html>\n" % body
 
 
 class FlatPage:
@@ -125,6 +150,10 @@ def main(argv):
         with open(argv[2], "w", encoding="utf-8") as out:
             out.write(nested_page(int(argv[3]), int(argv[4]), int(argv[5]) if len(argv) > 5 else 1))
         return 0
+    if len(argv) >= 4 and argv[1] == "caption":
+        with open(argv[2], "w", encoding="utf-8") as out:
+            out.write(caption_page(int(argv[3]), int(argv[4]) if len(argv) > 4 else 500))
+        return 0
     if len(argv) >= 4 and argv[1] == "flat":
         rng = random.Random(int(argv[4]) if len(argv) > 4 else 1)
         os.makedirs(argv[2], exist_ok=True)
@@ -132,8 +161,8 @@ def main(argv):
             with open(os.path.join(argv[2], "flat%04d.html" % i), "w", encoding="utf-8") as out:
                 out.write(FlatPage(rng).page())
         return 0
-    print(__doc__.strip().splitlines()[-2].strip(), file=sys.stderr)
-    print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+    for line in __doc__.strip().splitlines()[-3:]:
+        print(line.strip(), file=sys.stderr)
     return 2
 
 

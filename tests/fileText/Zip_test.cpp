@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
+
 #include "fileText/FileText.h"
 #include "support/TestSupport.h"
+#include "support/ZipBytes.h"
 
 namespace {
 
@@ -53,5 +57,47 @@ TEST(ListZipMembers, RefusesWhatIsNotAnArchive) {
   EXPECT_EQ(fileText::ListZipFile(Fixture("zip/empty.zip"), never).message(), Fixture("zip/empty.zip") + " is invalid file");
   EXPECT_FALSE(fileText::ListZipFile(dir.path() + "/missing.zip", never).message().empty());
 }
+
+struct OverlapCase {
+  const char* extension;
+  const char* message;  // what the reader says, code 1 in every case
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.extension; }
+
+class OverlappingPackage : public testing::TestWithParam<OverlapCase> {};
+
+// Five directory entries over one deflated member: every reader over the ZIP layer refuses the
+// package when it opens it, before any member is read or written to the temporary folder.
+TEST_P(OverlappingPackage, IsRefusedWithCodeOne) {
+  testsupport::ZipLayout layout;
+  for (const char* name : {"content.json", "word/document.xml", "xl/workbook.xml", "Doc_0/Document.xml", "a.txt"})
+    layout.members.push_back({name, std::string(100000, 'x'), true});
+  layout.directory = [](auto& records) {
+    for (auto& record : records) record = records[0];
+  };
+  testsupport::ScratchDir dir, temp;
+  const std::string path = dir.Write(std::string("overlapping.") + GetParam().extension, testsupport::BuildZip(layout).bytes);
+  config::BaseConfig settings;
+  settings.TempPath = temp.path() + "/";
+  const fileText::Conversion c = fileText::CheckAndToString(path, settings);
+  EXPECT_EQ(c.code, fileText::kReaderFailed);
+  EXPECT_EQ(c.err.message(), GetParam().message);
+  EXPECT_EQ(c.text.size(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, OverlappingPackage,
+                         testing::Values(OverlapCase{"zip", "zip: overlapping entries"},
+                                         OverlapCase{"docx", "zip: overlapping entries"},
+                                         OverlapCase{"xlsx", "zip: overlapping entries"},
+                                         OverlapCase{"pptx", "zip: overlapping entries"},
+                                         OverlapCase{"odt", "zip: overlapping entries"},
+                                         OverlapCase{"xmind", "zip: overlapping entries"},
+                                         OverlapCase{"emmx", "zip: overlapping entries"},
+                                         OverlapCase{"gmind", "zip: overlapping entries"},
+                                         // The OFD reader names the package it wanted.
+                                         OverlapCase{"ofd", "not an OFD package"}),
+                         [](const testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.extension); });
 
 }  // namespace

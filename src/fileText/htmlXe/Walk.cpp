@@ -263,6 +263,7 @@ enum class After : uint8_t {
   kPre,
   kQuote,
   kTable,
+  kCaption,
   kRow,
   kFooter,
   kHeaderCell,
@@ -397,6 +398,12 @@ class Walker {
         paragraphHandler(id);
       else
         push(id, After::kNothing);
+    } else if (tag == "caption" && node.ns == platform::html5::Namespace::kHtml && c.options.PrettyTables) {
+      // A caption is written by the walk of its table, into the same context: a table inside
+      // it would restart the collection of the table around it, which then draws the inner
+      // table's cells again. Like a table inside a cell, it runs on as words.
+      c.options.PrettyTables = false;
+      push(id, After::kCaption);
     } else if (tag == "pre") {
       c.inPre = true;
       push(id, After::kPre);
@@ -500,6 +507,9 @@ class Walker {
         break;
       case After::kTable:
         drawTable();
+        break;
+      case After::kCaption:
+        ctx().options.PrettyTables = true;
         break;
       case After::kRow:
         ++ctx().pendingTable.rowIndex;

@@ -39,6 +39,7 @@ constexpr size_t kEnd64Length = 56;
 constexpr size_t kMaxCommentLength = 0xFFFF;
 
 errorsXe::Error NotAZip() { return errorsXe::Error::Plain("zip: not a valid zip file"); }
+errorsXe::Error Overlapping() { return errorsXe::Error::Plain("zip: overlapping entries"); }
 
 class FileSource : public Archive::Source {
  public:
@@ -92,6 +93,52 @@ bool FolderAttribute(uint16_t madeBy, uint32_t external) {
       return false;
   }
 }
+
+constexpr size_t kLocalHeaderLength = 30;
+
+// Where the member's data begins, after the local header in `local`, its name and extra
+// field; false when `local` is no local header.
+bool DataStart(const Entry& entry, std::string_view local, uint64_t& start) {
+  binary::Cursor header(local);
+  if (header.u32() != kLocalSignature) return false;
+  start = entry.localHeaderOffset + kLocalHeaderLength + header.u16At(26) + header.u16At(28);
+  return true;
+}
+
+bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& start) {
+  char local[kLocalHeaderLength];
+  if (!source.ReadAt(entry.localHeaderOffset, local, sizeof local)) return false;
+  return DataStart(entry, std::string_view(local, sizeof local), start);
+}
+
+// Local headers read in the order of their offsets through one window of the archive, so an
+// archive of many small members costs a few reads, not one for each member.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(const Archive::Source& source) : source_(source) {}
+
+  bool DataStart(const Entry& entry, uint64_t& start) {
+    const uint64_t offset = entry.localHeaderOffset;
+    if (offset < from_ || offset - from_ > bytes_.size() || bytes_.size() - (offset - from_) < kLocalHeaderLength) {
+      const uint64_t size = source_.size();
+      if (offset > size || size - offset < kLocalHeaderLength) return false;
+      bytes_.resize(static_cast<size_t>(std::min<uint64_t>(size - offset, kWindowBytes)));
+      from_ = offset;
+      if (!source_.ReadAt(from_, bytes_.data(), bytes_.size())) {
+        bytes_.clear();
+        return false;
+      }
+    }
+    const std::string_view local(bytes_.data() + (offset - from_), kLocalHeaderLength);
+    return zip::DataStart(entry, local, start);
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = 64 * 1024;
+  const Archive::Source& source_;
+  std::string bytes_;
+  uint64_t from_ = 0;
+};
 
 }  // namespace
 
@@ -216,6 +263,37 @@ errorsXe::Error Archive::ReadDirectory() {
   // The count of the end record holds only the low 16 bits in a classic archive.
   const uint64_t found = entries_.size();
   if (wideCount ? found != count : (found & 0xFFFF) != count) return NotAZip();
+  return CheckExtents(dirOffset, endOffset + kEndLength);
+}
+
+// Each member spans its local header, name, extra field and compressed data. Members that
+// share bytes, or one that reaches into the directory and end records, would have the same
+// bytes converted once for each of them (a few kilobytes standing for gigabytes of text):
+// such an archive is refused before any member is read. A member whose local header is not
+// there is left out, since it can never be read; so is a data descriptor, which is never read
+// and whose length cannot be told without guessing.
+errorsXe::Error Archive::CheckExtents(uint64_t directoryStart, uint64_t directoryEnd) const {
+  std::vector<const Entry*> byOffset;
+  byOffset.reserve(entries_.size());
+  for (const Entry& entry : entries_) byOffset.push_back(&entry);
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(entries_.size() + 1);
+  spans.emplace_back(directoryStart, directoryEnd);
+  HeaderWindow window(*source_);
+  for (const Entry* entry : byOffset) {
+    uint64_t start = 0;
+    if (!window.DataStart(*entry, start)) continue;
+    const uint64_t end = entry->compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry->compressedSize;
+    spans.emplace_back(entry->localHeaderOffset, end);
+  }
+  std::sort(spans.begin(), spans.end());
+  uint64_t reached = 0;
+  for (const auto& [start, end] : spans) {
+    if (start < reached) return Overlapping();
+    reached = std::max(reached, end);
+  }
   return {};
 }
 
@@ -263,13 +341,11 @@ errorsXe::Error Archive::OpenMember(const Entry& entry, std::unique_ptr<MemberRe
   if (entry.method != 0 && entry.method != 8) return errorsXe::Error::Plain("zip: unsupported compression algorithm");
 
   // The local header only tells where the data begins; sizes come from the directory.
-  char local[30];
-  if (!source_->ReadAt(entry.localHeaderOffset, local, sizeof local)) return NotAZip();
-  binary::Cursor header(std::string_view(local, sizeof local));
-  if (header.u32() != kLocalSignature) return NotAZip();
+  uint64_t start = 0;
+  if (!DataStart(*source_, entry, start)) return NotAZip();
 
   auto state = std::make_unique<MemberReader::State>(*source_, entry);
-  state->offset = entry.localHeaderOffset + 30 + header.u16At(26) + header.u16At(28);
+  state->offset = start;
   state->left = entry.compressedSize;
   state->streamEnded = entry.method == 0;
   if (entry.method == 8) {

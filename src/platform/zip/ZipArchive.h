@@ -66,7 +66,8 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  // Opens a ZIP file on disk, reading its central directory once.
+  // Opens a ZIP file on disk, reading its central directory once. An archive whose members
+  // share bytes, or reach into the directory, is refused with "zip: overlapping entries".
   static errorsXe::Error Open(const std::string& path, std::unique_ptr<Archive>& out);
   // Opens an archive held in memory (a member that is itself a container); takes the bytes.
   static errorsXe::Error OpenMemory(std::string bytes, std::unique_ptr<Archive>& out);
@@ -91,6 +92,8 @@ class Archive {
  private:
   Archive();
   errorsXe::Error ReadDirectory();
+  // Refuses an archive whose members share bytes with one another or with the directory.
+  errorsXe::Error CheckExtents(uint64_t directoryStart, uint64_t directoryEnd) const;
 
  public:
   class Source;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,6 +36,8 @@ std::string Repeat(std::string_view piece, int times) {
   for (int i = 0; i < times; ++i) out += piece;
   return out;
 }
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 class PageLayout : public testing::TestWithParam<PageCase> {};
 
@@ -143,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"BarInsideCellSurvives", "<table><tr><td>a|b</td></tr></table>", "+--+\n a|b \n+--+"},
         PageCase{"ReplacementCharacterInCellSurvives", "<table><tr><td>\xFF</td></tr></table>",
                  "+--+\n \xEF\xBF\xBD \n+--+"},
+        // A table inside a caption runs on as words too, and the table around it draws only
+        // its own cells; a caption that is not a table's (under foreign content) changes nothing.
+        PageCase{"TableInsideCaptionRunsOnAsWords",
+                 "<table><caption>Prices<table><tr><td>a</td><td>b</td></tr></table></caption><tr><td>x</td></tr>"
+                 "</table>",
+                 "Prices\na b\n+--+\n x \n+--+"},
+        PageCase{"CaptionTablePartsRunOnAndLaterTablesAreDrawn",
+                 "<table><caption>c<table><caption>d</caption><tr><th>h</th></tr><tfoot><tr><td>f</td></tr></tfoot>"
+                 "</table></caption><tr><td>x</td></tr></table><table><tr><td>y</td></tr></table>",
+                 "c\nd h f\n+--+\n x \n+--+\n+--+\n y \n+--+"},
+        PageCase{"TableUnderForeignCaptionIsDrawn",
+                 "<svg><caption><foreignObject><table><tr><td>a</td></tr></table></foreignObject></caption></svg>",
+                 "+--+\n a \n+--+"},
         PageCase{"TableInsideHeadingRunsOnAsWords", "<h3><table><tr><td>a</td><td>b</td></tr></table></h3>", "a b\n--"},
         PageCase{"CellWithoutRowOpensOne", "<table><template><td>a</td></template><tr><td>b</td></tr></table>",
                  "+--+\n a \n b \n+--+"},
@@ -252,6 +268,55 @@ INSTANTIATE_TEST_SUITE_P(DepthAndCells, NestedTables, testing::Combine(testing::
                            return "Depth" + std::to_string(std::get<0>(info.param)) + "Cells" +
                                   std::to_string(std::get<1>(info.param));
                          });
+
+// `depth` tables, each held by the caption of the table around it, with words of its own in
+// its caption and in a row of two cells. Every word of the page is distinct and listed in `words`.
+std::string CaptionTablesPage(int depth, std::vector<std::string>& words) {
+  auto next = [&words](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      words.push_back("w" + std::to_string(words.size()));
+      text += (i > 0 ? " " : "") + words.back();
+    }
+    return text;
+  };
+  std::string opens, closes;
+  for (int level = 0; level < depth; ++level) {
+    opens += "<table><caption>" + next(2);
+    closes = "</caption><tr><td>" + next(3) + "</td><td>" + next(1) + "</td></tr></table>" + closes;
+  }
+  return "<html><body>" + opens + closes + "</body></html>";
+}
+
+class CaptionTables : public testing::TestWithParam<int> {};
+
+// Only the outermost table is drawn; the tables of its caption, at every depth, write each
+// word once, so the text grows with the page, not with the square of its depth.
+TEST_P(CaptionTables, EveryWordIsWrittenExactlyOnce) {
+  std::vector<std::string> words;
+  const std::string html = CaptionTablesPage(GetParam(), words);
+  TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
+  ASSERT_TRUE(result.err.ok()) << result.err.message();
+  const std::string text(result.text);
+
+  std::vector<std::string> written;
+  std::string token;
+  for (char c : text + "\n") {
+    if (c == ' ' || c == '\n') {
+      if (!token.empty() && token.find_first_not_of("+-") != std::string::npos) written.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  std::sort(written.begin(), written.end());
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(written, words);
+  EXPECT_LE(text.size(), 16 * words.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, CaptionTables, testing::Values(1, 2, 3, 8, 100, 2000),
+                         [](const testing::TestParamInfo<int>& info) { return "Depth" + std::to_string(info.param); });
 
 // Random pages whose tables hold no table (tests/fixtures/html/make_fixtures.py), with the text
 // they had before tables inside cells ran on as words: byte for byte the same.

@@ -189,11 +189,16 @@ TEST(OfficePackage, DeclaredSizesDoNotReserveMemoryTheArchiveCannotFill) {
   EXPECT_FALSE(honest.Read("a.xml", out));
   EXPECT_EQ(out, "abc");
 
+  // Three compressed bytes cannot inflate to a gigabyte: no room is reserved for it.
   Package lying;
-  ASSERT_FALSE(lying.OpenMemory(ZipDeclaring(100'000'000, 1'000'000'000)));
+  ASSERT_FALSE(lying.OpenMemory(ZipDeclaring(3, 1'000'000'000)));
   std::string part;
   EXPECT_TRUE(lying.Read("a.xml", part));
   EXPECT_LT(part.capacity(), size_t{1} << 20);
+
+  // Compressed bytes reaching past the directory are refused when the package opens.
+  Package reaching;
+  EXPECT_EQ(reaching.OpenMemory(ZipDeclaring(100'000'000, 1'000'000'000)).message(), "zip: overlapping entries");
 }
 
 TEST(OfficeXmlReaders, ConversionsGoThroughTheDispatch) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 
 #include "support/TestSupport.h"
+#include "support/ZipBytes.h"
 
 namespace {
 
@@ -214,5 +217,218 @@ TEST(ZipArchive, ALargeMemberComesInBoundedPiecesAndItsChecksumIsCheckedAtTheEnd
   EXPECT_GT(r.pieces, 4u);
   EXPECT_LE(r.largestPiece, 64u * 1024);
 }
+
+}  // namespace
+
+namespace {
+
+using testsupport::BuildZip;
+using testsupport::ZipBytes;
+using testsupport::ZipLayout;
+using testsupport::ZipMember;
+using testsupport::ZipRecord;
+
+std::vector<ZipMember> Members(std::initializer_list<const char*> names, bool deflated = false) {
+  std::vector<ZipMember> members;
+  for (const char* name : names) {
+    ZipMember m;
+    m.name = name;
+    m.content = std::string("content of ") + name + std::string(200, '.');
+    m.deflated = deflated;
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::function<ZipBytes()> build;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+std::string LayoutName(const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; }
+
+// Five-byte names throughout, so a member's local record is 35 bytes plus its data.
+constexpr uint64_t kLocalRecord = 30 + 5;
+
+ZipBytes Build(std::vector<ZipMember> members, std::function<void(std::vector<ZipRecord>&)> directory) {
+  ZipLayout layout;
+  layout.members = std::move(members);
+  layout.directory = std::move(directory);
+  return BuildZip(layout);
+}
+
+// Archives whose members share bytes with one another or with the directory.
+const LayoutCase kOverlapping[] = {
+    {"TwoEntriesAtOneOffset",
+     [] { return Build(Members({"a.txt", "b.txt"}), [](auto& r) { r[1] = r[0]; }); }},
+    {"FiveEntriesShareOneDeflatedMember",
+     [] {
+       return Build(Members({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}, true), [](auto& r) {
+         for (auto& record : r) record = r[0];
+       });
+     }},
+    {"EntryReachesIntoTheNextLocalHeader",
+     [] { return Build(Members({"a.txt", "b.txt"}), [](auto& r) { r[0].compressedSize += 1; }); }},
+    {"EntryCoversTheNextMemberWhole",
+     [] {
+       return Build(Members({"a.txt", "b.txt", "c.txt"}), [](auto& r) {
+         r[0].compressedSize = r[1].localHeaderOffset + kLocalRecord + r[1].compressedSize -
+                               (r[0].localHeaderOffset + kLocalRecord);
+       });
+     }},
+    {"LocalHeaderQuotedInsideAnotherMembersData",
+     [] {
+       // The first member stores a whole local record; the second entry points at it.
+       ZipLayout inner;
+       inner.members = Members({"b.txt"});
+       const ZipBytes quoted = BuildZip(inner);
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt"});
+       members[0].content = quoted.bytes.substr(0, quoted.directoryOffset);
+       return Build(members, [](auto& r) { r[1].localHeaderOffset = r[0].localHeaderOffset + kLocalRecord; });
+     }},
+    {"LastEntryReachesIntoTheDirectory",
+     [] { return Build(Members({"a.txt", "b.txt"}), [](auto& r) { r[1].compressedSize += 1; }); }},
+    {"EntryReachesPastTheEndOfTheFile",
+     [] { return Build(Members({"a.txt"}), [](auto& r) { r[0].compressedSize = 0xFFFFFFF0; }); }},
+    {"Zip64EntryReachesIntoTheNext",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt"}, true);
+       for (auto& m : members) m.zip64 = true;
+       return Build(members, [](auto& r) { r[0].compressedSize += 1; });
+     }},
+    {"Zip64SizeBeyondAnyFile",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt"});
+       members[0].zip64 = true;
+       return Build(members, [](auto& r) { r[0].compressedSize = UINT64_MAX - 8; });
+     }},
+    {"LastOfManyEntriesPointsAtTheFirst",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(997, 'm')});
+       layout.directory = [](auto& r) { r.back() = r.front(); };
+       return BuildZip(layout);
+     }},
+    {"LocalExtraLengthPushesTheDataOntoTheNextHeader",
+     [] {
+       ZipBytes built = Build(Members({"a.txt", "b.txt"}), nullptr);
+       built.bytes[built.localHeaders[0] + 28] = 8;  // an extra field the header does not hold
+       return built;
+     }},
+};
+
+// Archives as real writers make them: every member reads back.
+const LayoutCase kDisjoint[] = {
+    {"StoredAndDeflatedMembers",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt", "c.txt"});
+       members[1].deflated = true;
+       return Build(members, nullptr);
+     }},
+    {"EmptyMembersAndAFolder",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt", "dirs/", "d.txt"});
+       members[0].content.clear();
+       members[1].content.clear();
+       members[1].deflated = true;
+       members[2].content.clear();
+       return Build(members, nullptr);
+     }},
+    {"DataDescriptorsWithAndWithoutSignature",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt", "c.txt"}, true);
+       members[0].descriptor = members[1].descriptor = true;
+       members[1].descriptorSignature = false;
+       return Build(members, nullptr);
+     }},
+    {"Zip64MembersAndRecords",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt", "c.txt"});
+       for (auto& m : members) m.zip64 = true;
+       members[1].deflated = members[1].descriptor = true;
+       return Build(members, nullptr);
+     }},
+    {"ProgramBeforeTheFirstMember",
+     [] {
+       ZipLayout layout;
+       layout.members = Members({"a.txt", "b.txt"}, true);
+       layout.prefix = "\x7F" "ELF" + std::string(3000, '\x90');
+       return BuildZip(layout);
+     }},
+    {"BytesBetweenMembersAndAComment",
+     [] {
+       ZipLayout layout;
+       layout.members = Members({"a.txt", "b.txt", "c.txt"});
+       layout.gap = std::string(7, '\0');
+       layout.comment = "made in a test";
+       return BuildZip(layout);
+     }},
+    {"LocalExtraFieldsTheDirectoryLacks",
+     [] {
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt"}, true);
+       members[0].localExtra = std::string("UT\x0D\x00\x07", 5) + std::string(12, '\x01');
+       members[1].localExtra = std::string(1000, '\0');
+       members[1].localExtra[0] = '\x99', members[1].localExtra[2] = '\xE4', members[1].localExtra[3] = '\x03';
+       return Build(members, nullptr);
+     }},
+    {"DirectoryInAnotherOrderThanTheMembers",
+     [] {
+       ZipLayout layout;
+       layout.members = Members({"a.txt", "b.txt", "c.txt", "d.txt"});
+       layout.order = {3, 1, 0, 2};
+       return BuildZip(layout);
+     }},
+    {"ManyMembers",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 500; ++i) layout.members.push_back({std::to_string(10000 + i), std::to_string(i)});
+       return BuildZip(layout);
+     }},
+    // Local headers are read through a window of the archive: some of these straddle its end.
+    {"ManyMembersPastOneReadWindow",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(1002 + i % 7, 'm')});
+       return BuildZip(layout);
+     }},
+};
+
+class OverlappingArchive : public testing::TestWithParam<LayoutCase> {};
+class DisjointArchive : public testing::TestWithParam<LayoutCase> {};
+
+// Refused whole when opened, whether from a file or from memory: nothing is read.
+TEST_P(OverlappingArchive, IsRefusedWhenOpened) {
+  const ZipBytes built = GetParam().build();
+  std::unique_ptr<Archive> archive;
+  EXPECT_EQ(Archive::OpenMemory(built.bytes, archive).message(), "zip: overlapping entries");
+  EXPECT_FALSE(archive);
+  testsupport::ScratchDir dir;
+  EXPECT_EQ(Archive::Open(dir.Write("overlapping.zip", built.bytes), archive).message(), "zip: overlapping entries");
+  EXPECT_FALSE(archive);
+}
+
+TEST_P(DisjointArchive, OpensAndEveryMemberReadsBack) {
+  const ZipBytes built = GetParam().build();
+  testsupport::ScratchDir dir;
+  std::unique_ptr<Archive> archive;
+  const errorsXe::Error err = Archive::Open(dir.Write("disjoint.zip", built.bytes), archive);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(archive->entries().size(), built.contents.size());
+  std::vector<std::string> contents;
+  for (const auto& entry : archive->entries()) {
+    std::string content;
+    const errorsXe::Error readErr = archive->ReadAll(entry, content, UINT64_MAX);
+    EXPECT_FALSE(readErr) << entry.name << ": " << readErr.message();
+    contents.push_back(content);
+  }
+  std::vector<std::string> expected = built.contents;
+  std::sort(contents.begin(), contents.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(contents, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OverlappingArchive, testing::ValuesIn(kOverlapping), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, DisjointArchive, testing::ValuesIn(kDisjoint), LayoutName);
 
 }  // namespace
