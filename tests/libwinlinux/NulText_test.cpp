@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fileText/xls/XlsBuilder.h"
 #include "mirtavo64.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
@@ -95,6 +96,9 @@ const std::vector<Document> kDocuments = {
      "beforeafter next "},
     {"GmindText", "m.gmind", StoredZip("content.json", R"({"data": {"text": "before\u0000after"}})"),
      "\n\rbeforeafter "},
+    {"XlsCellString", "s.xls",
+     xlstest::File(xlstest::Stream("", {{"Sheet1", xlstest::Label(0, 0, "before\0after"s) + xlstest::Label(0, 1, "x")}})),
+     "Sheet1\n\nbeforeafter x \n"},
     {"RtfByteEscape", "r.rtf", R"({\rtf1\ansi before\'00after\par})", "beforeafter\n"},
     {"MailSubjectAndQuotedBody", "b.eml", kMail,
      "Subject=subject\nDate=2006-01-02 23:04:05\nFrom=a@b.c<a@b.c>\n\n\nText=beforeafter\r\n\n\n"},
