@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "fileText/mind/JsonEvents.h"
@@ -126,8 +125,8 @@ class MapWriter {
   enum class Place : uint8_t { kSheets, kSheet, kTopic, kChildren, kChildList };
   // What the value after the current key of an open object is.
   enum class Slot : uint8_t { kNone, kTitle, kRootTopic, kChildren, kAttached, kDetached };
-  // The map's open places. The chains: of the sheets, a sheet's title and root topic, a topic's
-  // title and its attached and detached children.
+  // The map's open places. `title`: a sheet's or topic's title; `first`: the text of the sheets,
+  // a sheet's root topic, or a topic's attached children; `second`: its detached children.
   struct Frame {
     explicit Frame(Place at) : place(at) {}
     Place place;
