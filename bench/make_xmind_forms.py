@@ -43,6 +43,8 @@ def write(name, member, data):
 
 
 def forms(stem, children, titles):
+    """Writes the map as content.xml and as content.json, depth first without recursion; a
+    title of None leaves the topic untitled."""
     xml, js = [], []
     xml.append('<?xml version="1.0" encoding="UTF-8" standalone="no"?><xmap-content '
                'xmlns="urn:xmind:xmap:xmlns:content:2.0" version="2.0"><sheet id="s1"><title>Sheet 1</title>')
