@@ -117,6 +117,8 @@ Conversion exec(const std::string& path, const config::BaseConfig& settings) {
     c.err = std::move(result.err);
     return c;
   }
+  // Every text leaves through here, to C callers that read it up to its first NUL.
+  util::DropNulBytes(result.text);
   CheckTextSize(result.text.size());
   c.text = std::move(result.text);
   return c;

@@ -28,6 +28,21 @@ bool handover::Keeps(const void* buffer) noexcept {
   return true;
 }
 
+void DropNulBytes(CText& text) noexcept {
+  char* const begin = text.data();
+  const char* const end = begin + text.size();
+  char* write = static_cast<char*>(std::memchr(begin, '\0', text.size()));
+  if (!write) return;
+  for (const char* read = write + 1; read < end;) {
+    const char* nul = static_cast<const char*>(std::memchr(read, '\0', static_cast<size_t>(end - read)));
+    const char* stop = nul ? nul : end;
+    std::memmove(write, read, static_cast<size_t>(stop - read));
+    write += stop - read;
+    read = nul ? nul + 1 : end;
+  }
+  text.resize(static_cast<size_t>(write - begin));
+}
+
 char* HandOver(CText&& source) noexcept {
   char* buffer = nullptr;
   size_t size = 0;

@@ -47,6 +47,10 @@ struct MallocAllocator {
 
 using CText = std::basic_string<char, std::char_traits<char>, MallocAllocator<char>>;
 
+// Leaves every NUL byte out of the text, in place: a C caller reads a text only up to its
+// first NUL. A text without one is only scanned.
+void DropNulBytes(CText& text) noexcept;
+
 // Takes the text's buffer as a NUL-terminated C string that the caller frees with free, and
 // leaves the text empty. A text held inside the string object itself (a short one) is copied
 // instead; a buffer far larger than the text is shrunk first. Null only when memory for that

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Document{"LargeWithMark", "l.txt", "\xEF\xBB\xBF" + kLong, kLong},
                       Document{"LargeSniffed", "m.txt", kLong, kLong},
                       Document{"Utf16WithSpareRoom", "u.txt", Utf16Le(std::string(30000, 'w')), std::string(30000, 'w')},
-                      Document{"CutAtTheFirstNul", "n.txt", std::string("abc\0def", 7) + std::string(100, 'g'), "abc"}),
+                      Document{"NulBytesLeftOut", "n.txt", std::string("abc\0def", 7) + std::string(100, 'g'),
+                               "abcdef" + std::string(100, 'g')}),
     [](const ::testing::TestParamInfo<Document>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,5 +115,33 @@ TEST(HandOver, ThreadsHandOverAtTheSameTime) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+struct NulCase {
+  const char* name;
+  std::string text, kept;
+};
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+class DropsNul : public ::testing::TestWithParam<NulCase> {};
+
+TEST_P(DropsNul, KeepsEveryOtherByteInOrderInTheSameBuffer) {
+  CText text(GetParam().text.begin(), GetParam().text.end());
+  const char* buffer = text.data();
+  DropNulBytes(text);
+  EXPECT_EQ(std::string(text.begin(), text.end()), GetParam().kept);
+  EXPECT_EQ(text.data(), buffer);
+}
+
+const std::string kMiB(size_t{1} << 20, 'm');
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DropsNul,
+    ::testing::Values(NulCase{"Empty", "", ""}, NulCase{"NoNul", "plain text", "plain text"},
+                      NulCase{"OnlyNuls", std::string(5, '\0'), ""},
+                      NulCase{"FirstAndLast", std::string("\0ab\0", 4), "ab"},
+                      NulCase{"RunsBetween", std::string("a\0\0\0b\0c", 7), "abc"},
+                      NulCase{"OneAtTheEndOfAMebibyte", kMiB + std::string(1, '\0'), kMiB},
+                      NulCase{"OneAtTheStartOfAMebibyte", std::string(1, '\0') + kMiB + "z", kMiB + "z"}),
+    [](const ::testing::TestParamInfo<NulCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace util

@@ -2,250 +2,333 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <cstring>
 #include <vector>
 
+#include "fileText/mind/JsonEvents.h"
 #include "fileText/mind/JsonText.h"
 
 namespace fileText {
 
 namespace {
 
-using json = nlohmann::json;
+constexpr uint32_t kNone = UINT32_MAX;
 
-constexpr uint32_t kNoTopic = UINT32_MAX;
-
-enum ChildList : uint8_t { kAttached = 0, kDetached = 1 };
-
-// A title's bytes in the pool of titles.
-struct Title {
-  size_t begin = 0, size = 0;
-  bool present = false;
-};
-
-// Children are chained through `next`, in document order.
-struct Topic {
-  Title title;
-  uint32_t first[2] = {kNoTopic, kNoTopic};
-  uint32_t last[2] = {kNoTopic, kNoTopic};
-  uint32_t next = kNoTopic;
-};
-
-struct Sheet {
-  Title title;
-  uint32_t root = kNoTopic;
-};
-
-// Builds the tree of sheets and topics as the decoder meets the values; every value in a place
-// that does not belong to the map is passed over, with whatever it holds.
-class MapBuilder {
+// The text is written in document order into one buffer, while its order is that of the map,
+// which a document may give in another order (a title after its topic's children, detached
+// children before attached ones, a key given again). So the text is kept as chains of byte
+// ranges of the buffer in the map's order; ranges that follow each other in the buffer join, so
+// a map in its usual order is one range whatever its size, and only the pieces out of order
+// cost an entry.
+class Chains {
  public:
-  explicit MapBuilder(size_t maxTopics) : maxTopics_(std::min<size_t>(maxTopics, kNoTopic - 1)) {}
+  struct Chain {
+    uint32_t head = kNone, tail = kNone;
+  };
 
-  bool null() { return value(Kind::kOther, nullptr); }
-  bool boolean(bool) { return value(Kind::kOther, nullptr); }
-  bool number_integer(json::number_integer_t) { return value(Kind::kOther, nullptr); }
-  bool number_unsigned(json::number_unsigned_t) { return value(Kind::kOther, nullptr); }
-  bool number_float(json::number_float_t, const std::string&) { return value(Kind::kOther, nullptr); }
-  bool binary(json::binary_t&) { return value(Kind::kOther, nullptr); }
-  bool string(std::string& text) { return value(Kind::kString, &text); }
-  bool start_object(std::size_t) { return open(Kind::kObject); }
-  bool start_array(std::size_t) { return open(Kind::kArray); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(std::string& name);
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  void Append(Chain& chain, uint32_t begin, uint32_t end) {
+    if (begin == end) return;
+    if (chain.tail != kNone && pieces_[chain.tail].end == begin) {
+      pieces_[chain.tail].end = end;
+      return;
+    }
+    const uint32_t piece = make(begin, end);
+    link(chain, piece, piece);
+  }
 
-  bool capped() const { return capped_; }
-  // Writes the map read so far.
-  void Write(std::string& out) const;
+  // Moves `from` to the end of `to`.
+  void Splice(Chain& to, Chain& from) {
+    if (from.head == kNone) return;
+    Piece& first = pieces_[from.head];
+    if (to.tail != kNone && pieces_[to.tail].end == first.begin) {
+      pieces_[to.tail].end = first.end;
+      const uint32_t rest = first.next;
+      const bool single = from.head == from.tail;
+      release(from.head);
+      if (!single) {
+        pieces_[to.tail].next = rest;
+        to.tail = from.tail;
+      }
+    } else {
+      link(to, from.head, from.tail);
+    }
+    from = {};
+  }
+
+  void Clear(Chain& chain) {
+    for (uint32_t at = chain.head; at != kNone;) {
+      const uint32_t next = pieces_[at].next;
+      release(at);
+      at = next;
+    }
+    chain = {};
+  }
+
+  // Calls f(begin, end) for each range, in order.
+  template <typename F>
+  void ForEach(const Chain& chain, F&& f) const {
+    for (uint32_t at = chain.head; at != kNone; at = pieces_[at].next) f(pieces_[at].begin, pieces_[at].end);
+  }
 
  private:
-  enum class Kind { kObject, kArray, kString, kOther };
+  struct Piece {
+    uint32_t begin, end, next;
+  };
+
+  uint32_t make(uint32_t begin, uint32_t end) {
+    if (free_ != kNone) {
+      const uint32_t piece = free_;
+      free_ = pieces_[piece].next;
+      pieces_[piece] = {begin, end, kNone};
+      return piece;
+    }
+    pieces_.push_back({begin, end, kNone});
+    return static_cast<uint32_t>(pieces_.size() - 1);
+  }
+  void release(uint32_t piece) {
+    pieces_[piece].next = free_;
+    free_ = piece;
+  }
+  void link(Chain& chain, uint32_t head, uint32_t tail) {
+    if (chain.tail == kNone) chain.head = head;
+    else pieces_[chain.tail].next = head;
+    chain.tail = tail;
+  }
+
+  std::vector<Piece> pieces_;
+  uint32_t free_ = kNone;
+};
+
+using Chain = Chains::Chain;
+
+// Writes the sheets and topics as the reader meets them; every value in a place that does not
+// belong to the map is passed over, with whatever it holds.
+class MapWriter {
+ public:
+  MapWriter(size_t maxTopics, std::string& out) : maxTopics_(std::min<size_t>(maxTopics, kNone - 1)), out_(out) {}
+
+  bool StartObject() { return open(Kind::kObject); }
+  bool StartArray() { return open(Kind::kArray); }
+  void EndObject() { close(); }
+  void EndArray() { close(); }
+  void Key(std::string_view name);
+  std::string* StringSink();
+  void String();
+  void Scalar() {}
+
+  bool capped() const { return capped_; }
+  // Closes what is still open and puts the text in its order.
+  void Finish();
+
+ private:
+  enum class Kind { kObject, kArray };
   enum class Place : uint8_t { kSheets, kSheet, kTopic, kChildren, kChildList };
   // What the value after the current key of an open object is.
   enum class Slot : uint8_t { kNone, kTitle, kRootTopic, kChildren, kAttached, kDetached };
-  struct Open {
+  // The map's open places. `title`: a sheet's or topic's title; `first`: the text of the sheets,
+  // a sheet's root topic, or a topic's attached children; `second`: its detached children.
+  struct Frame {
+    explicit Frame(Place at) : place(at) {}
     Place place;
-    uint32_t owner;  // the sheet or topic the place belongs to
-    ChildList list = kAttached;
     Slot slot = Slot::kNone;
+    bool detached = false;  // a child list: which one
+    uint32_t head = 0;      // a topic: where its "\n\r" lies
+    Chain title, first, second;
   };
 
   bool open(Kind kind);
-  bool close();
-  bool value(Kind kind, const std::string* text);
-  void setTitle(Title& title, const std::string& text);
-  // A new topic, or kNoTopic once the map holds maxTopics_.
-  uint32_t newTopic();
-  void writeTopics(uint32_t root, std::string& out) const;
-  void appendTitle(const Title& title, std::string& out) const {
-    if (!title.present) return;
-    out.append(titles_, title.begin, title.size);
-    out.push_back(' ');
-  }
+  bool openTopic();
+  void close();
+  void closeFrame();
+  // The open topic that a child list inside it belongs to.
+  Frame& listOwner() { return frames_[frames_.size() - 3]; }
 
-  std::vector<Sheet> sheets_;
-  std::vector<Topic> topics_;
-  std::string titles_;
-  std::vector<Open> open_;
   size_t maxTopics_;
+  std::string& out_;
+  Chains chains_;
+  Chain text_;
+  std::vector<Frame> frames_;
+  size_t topics_ = 0;
   size_t depth_ = 0;
   size_t passedOver_ = 0;  // > 0 inside a container that is no part of the map
+  size_t titleBegin_ = 0;
+  bool inTitle_ = false;
   bool capped_ = false;
 };
 
-bool MapBuilder::open(Kind kind) {
+bool MapWriter::open(Kind kind) {
   if (++depth_ > kMaxJsonDepth) return false;
   if (passedOver_ > 0) {
     ++passedOver_;
     return true;
   }
-  return value(kind, nullptr);
-}
-
-bool MapBuilder::close() {
-  --depth_;
-  if (passedOver_ > 0) --passedOver_;
-  else open_.pop_back();
-  return true;
-}
-
-bool MapBuilder::value(Kind kind, const std::string* text) {
-  if (passedOver_ > 0) return true;
-  if (open_.empty()) {
-    if (kind == Kind::kArray) open_.push_back({Place::kSheets, 0});
-    else if (kind == Kind::kObject) passedOver_ = 1;
+  if (frames_.empty()) {
+    if (kind == Kind::kArray) frames_.emplace_back(Place::kSheets);
+    else passedOver_ = 1;
     return true;
   }
-  const Open& at = open_.back();
-  const uint32_t owner = at.owner;
+  const Frame& at = frames_.back();
   switch (at.place) {
     case Place::kSheets:
       if (kind == Kind::kObject) {
-        sheets_.emplace_back();
-        open_.push_back({Place::kSheet, static_cast<uint32_t>(sheets_.size() - 1)});
+        frames_.emplace_back(Place::kSheet);
         return true;
       }
       break;
     case Place::kSheet:
-      if (at.slot == Slot::kTitle && kind == Kind::kString) {
-        setTitle(sheets_[owner].title, *text);
-      } else if (at.slot == Slot::kRootTopic && kind == Kind::kObject) {
-        const uint32_t root = newTopic();
-        if (root == kNoTopic) return false;
-        sheets_[owner].root = root;
-        open_.push_back({Place::kTopic, root});
-        return true;
-      }
+      if (at.slot == Slot::kRootTopic && kind == Kind::kObject) return openTopic();
+      break;
+    case Place::kChildList:
+      if (kind == Kind::kObject) return openTopic();
       break;
     case Place::kTopic:
-      if (at.slot == Slot::kTitle && kind == Kind::kString) {
-        setTitle(topics_[owner].title, *text);
-      } else if (at.slot == Slot::kChildren && kind == Kind::kObject) {
-        open_.push_back({Place::kChildren, owner});
+      if (at.slot == Slot::kChildren && kind == Kind::kObject) {
+        frames_.emplace_back(Place::kChildren);
         return true;
       }
       break;
     case Place::kChildren:
       if ((at.slot == Slot::kAttached || at.slot == Slot::kDetached) && kind == Kind::kArray) {
-        open_.push_back({Place::kChildList, owner, at.slot == Slot::kAttached ? kAttached : kDetached});
-        return true;
-      }
-      break;
-    case Place::kChildList:
-      if (kind == Kind::kObject) {
-        const uint32_t child = newTopic();
-        if (child == kNoTopic) return false;
-        Topic& parent = topics_[owner];
-        const ChildList list = at.list;
-        if (parent.last[list] == kNoTopic) parent.first[list] = child;
-        else topics_[parent.last[list]].next = child;
-        parent.last[list] = child;
-        open_.push_back({Place::kTopic, child});
+        const bool detached = at.slot == Slot::kDetached;
+        frames_.emplace_back(Place::kChildList);
+        frames_.back().detached = detached;
         return true;
       }
       break;
   }
-  if (kind == Kind::kObject || kind == Kind::kArray) passedOver_ = 1;
+  passedOver_ = 1;
   return true;
 }
 
+// A topic opens its line at once; past maxTopics_ the walk ends.
+bool MapWriter::openTopic() {
+  if (topics_ >= maxTopics_) {
+    capped_ = true;
+    return false;
+  }
+  ++topics_;
+  frames_.emplace_back(Place::kTopic);
+  frames_.back().head = static_cast<uint32_t>(out_.size());
+  out_.append("\n\r");
+  return true;
+}
+
+void MapWriter::close() {
+  --depth_;
+  if (passedOver_ > 0) --passedOver_;
+  else closeFrame();
+}
+
+void MapWriter::closeFrame() {
+  Frame done = std::move(frames_.back());
+  frames_.pop_back();
+  switch (done.place) {
+    case Place::kSheets:
+      chains_.Splice(text_, done.first);
+      break;
+    case Place::kSheet: {
+      Frame& sheets = frames_.back();
+      chains_.Splice(sheets.first, done.title);
+      chains_.Splice(sheets.first, done.first);
+      break;
+    }
+    case Place::kTopic: {
+      Chain topic;
+      chains_.Append(topic, done.head, done.head + 2);
+      chains_.Splice(topic, done.title);
+      chains_.Splice(topic, done.first);
+      chains_.Splice(topic, done.second);
+      Frame& parent = frames_.back();
+      if (parent.place == Place::kSheet) chains_.Splice(parent.first, topic);
+      else chains_.Splice(parent.detached ? listOwner().second : listOwner().first, topic);
+      break;
+    }
+    case Place::kChildren:
+    case Place::kChildList:
+      break;
+  }
+}
+
 // A repeated key drops what its earlier value gave, so the last value counts.
-bool MapBuilder::key(std::string& name) {
-  if (passedOver_ > 0) return true;
-  Open& at = open_.back();
+void MapWriter::Key(std::string_view name) {
+  if (passedOver_ > 0) return;
+  Frame& at = frames_.back();
   at.slot = Slot::kNone;
   switch (at.place) {
     case Place::kSheet:
-      if (name == "title") {
-        at.slot = Slot::kTitle;
-        sheets_[at.owner].title = {};
-      } else if (name == "rootTopic") {
-        at.slot = Slot::kRootTopic;
-        sheets_[at.owner].root = kNoTopic;
-      }
-      break;
     case Place::kTopic:
       if (name == "title") {
         at.slot = Slot::kTitle;
-        topics_[at.owner].title = {};
-      } else if (name == "children") {
+        chains_.Clear(at.title);
+      } else if (at.place == Place::kSheet && name == "rootTopic") {
+        at.slot = Slot::kRootTopic;
+        chains_.Clear(at.first);
+      } else if (at.place == Place::kTopic && name == "children") {
         at.slot = Slot::kChildren;
-        Topic& topic = topics_[at.owner];
-        topic.first[kAttached] = topic.last[kAttached] = topic.first[kDetached] = topic.last[kDetached] = kNoTopic;
+        chains_.Clear(at.first);
+        chains_.Clear(at.second);
       }
       break;
     case Place::kChildren:
-      if (name == "attached" || name == "detached") {
-        const ChildList list = name == "attached" ? kAttached : kDetached;
-        at.slot = list == kAttached ? Slot::kAttached : Slot::kDetached;
-        Topic& topic = topics_[at.owner];
-        topic.first[list] = topic.last[list] = kNoTopic;
+      if (name == "attached") {
+        at.slot = Slot::kAttached;
+        chains_.Clear(frames_[frames_.size() - 2].first);
+      } else if (name == "detached") {
+        at.slot = Slot::kDetached;
+        chains_.Clear(frames_[frames_.size() - 2].second);
       }
       break;
     case Place::kSheets:
     case Place::kChildList:
       break;
   }
-  return true;
 }
 
-void MapBuilder::setTitle(Title& title, const std::string& text) {
-  title = {titles_.size(), text.size(), true};
-  titles_.append(text);
+// A title is decoded straight into the text.
+std::string* MapWriter::StringSink() {
+  if (passedOver_ > 0 || frames_.empty()) return nullptr;
+  const Frame& at = frames_.back();
+  if ((at.place != Place::kSheet && at.place != Place::kTopic) || at.slot != Slot::kTitle) return nullptr;
+  inTitle_ = true;
+  titleBegin_ = out_.size();
+  return &out_;
 }
 
-uint32_t MapBuilder::newTopic() {
-  if (topics_.size() >= maxTopics_) {
-    capped_ = true;
-    return kNoTopic;
-  }
-  topics_.emplace_back();
-  return static_cast<uint32_t>(topics_.size() - 1);
+void MapWriter::String() {
+  if (!inTitle_) return;
+  inTitle_ = false;
+  out_.push_back(' ');
+  chains_.Append(frames_.back().title, static_cast<uint32_t>(titleBegin_), static_cast<uint32_t>(out_.size()));
 }
 
-void MapBuilder::Write(std::string& out) const {
-  for (const Sheet& sheet : sheets_) {
-    appendTitle(sheet.title, out);
-    if (sheet.root != kNoTopic) writeTopics(sheet.root, out);
-  }
-}
-
-// Depth first without recursion: the stack holds the rest of each chain of children still to
-// write, the innermost on top.
-void MapBuilder::writeTopics(uint32_t root, std::string& out) const {
-  std::vector<uint32_t> chains{root};
-  while (!chains.empty()) {
-    const uint32_t at = chains.back();
-    chains.pop_back();
-    if (at == kNoTopic) continue;
-    const Topic& topic = topics_[at];
-    chains.push_back(topic.next);
-    out.append("\n\r");
-    appendTitle(topic.title, out);
-    chains.push_back(topic.first[kDetached]);
-    chains.push_back(topic.first[kAttached]);
+void MapWriter::Finish() {
+  while (!frames_.empty()) closeFrame();
+  // Most maps are one range from the start; pieces in rising order move down in place; any
+  // other order is copied out.
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  bool rising = true;
+  uint32_t last = 0;
+  chains_.ForEach(text_, [&](uint32_t begin, uint32_t end) {
+    if (begin < last) rising = false;
+    last = end;
+    ranges.emplace_back(begin, end);
+  });
+  if (ranges.size() == 1 && ranges[0].first == 0) {
+    out_.resize(ranges[0].second);
+  } else if (rising) {
+    size_t write = 0;
+    for (const auto& [begin, end] : ranges) {
+      if (write != begin) std::memmove(out_.data() + write, out_.data() + begin, end - begin);
+      write += end - begin;
+    }
+    out_.resize(write);
+  } else {
+    std::string ordered;
+    size_t size = 0;
+    for (const auto& [begin, end] : ranges) size += end - begin;
+    ordered.reserve(size);
+    for (const auto& [begin, end] : ranges) ordered.append(out_, begin, end - begin);
+    out_ = std::move(ordered);
   }
 }
 
@@ -253,13 +336,12 @@ void MapBuilder::writeTopics(uint32_t root, std::string& out) const {
 
 errorsXe::Error MapJsonText::parse(std::string_view bytes) {
   builder_.clear();
-  MapBuilder map(maxTopics_);
-  try {
-    (void)json::sax_parse(bytes.begin(), bytes.end(), &map);
-  } catch (const std::exception&) {
-    // a fault of the decoder ends the walk as invalid JSON does
-  }
-  map.Write(builder_);
+  // The text is never longer than the JSON, so its offsets fit in 32 bits.
+  if (bytes.size() >= kNone) return errorsXe::Error::Plain(filename_ + ": larger than 4 GiB");
+  MapWriter map(maxTopics_, builder_);
+  json_events::Reader<MapWriter> reader(bytes, map);
+  (void)reader.Run();
+  map.Finish();
   if (!map.capped()) return {};
   return errorsXe::Error::Plain(filename_ + ": more than " + std::to_string(maxTopics_) + " topics");
 }

@@ -14,8 +14,7 @@
 
 namespace fileText {
 
-// Topics of one map past this many are left out: the map is kept as a tree until its end, since
-// a topic's title may follow its children in the document.
+// Topics of one map past this many are left out, with an error.
 inline constexpr size_t kMaxMapTopics = size_t{1} << 22;
 
 class MapJsonText {
@@ -24,11 +23,14 @@ class MapJsonText {
   explicit MapJsonText(std::string filename, size_t maxTopics = kMaxMapTopics)
       : filename_(std::move(filename)), maxTopics_(maxTopics) {}
 
-  // Walks `bytes` (a UTF-8 byte order mark before them is skipped). Invalid JSON, or nesting
-  // deeper than kMaxJsonDepth, ends the walk quietly, keeping the map read up to that point, as
-  // malformed XML does. The only error is that of a map with more than `maxTopics` topics,
-  // whose text is that of the topics before them. When an object repeats a key, the last value
-  // counts. Memory: the titles, and a few words per topic.
+  // Walks `bytes` (a UTF-8 byte order mark before them is skipped) as it reads them. Invalid
+  // JSON, or nesting deeper than kMaxJsonDepth, ends the walk quietly, keeping the map read up
+  // to that point, as malformed XML does; a number beyond the double range is read as a value.
+  // The only error is that of a map with more than `maxTopics` topics, whose text is that of
+  // the topics before them. When an object repeats a key, the last value counts. Memory: the
+  // text, never longer than `bytes`; a map in its usual order (titles before children,
+  // attached children before detached ones) needs nothing per topic, one out of that order a
+  // few words for each piece out of place.
   errorsXe::Error parse(std::string_view bytes);
   const std::string& text() const { return builder_; }
 

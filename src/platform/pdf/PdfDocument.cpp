@@ -1,6 +1,5 @@
 #include "platform/pdf/PdfDocument.h"
 
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -87,13 +86,7 @@ errorsXe::Error Document::AppendPageText(int number, util::CText& out) const {
   MirtavoPdfStatus status = engine.pageText(impl_->doc, number - 1, &text, &size);
   RaiseFault(engine, status);
   if (status != kMirtavoPdfOk) return Failure(engine, "cannot read page " + std::to_string(number));
-  const char* const end = text + size;
-  while (text < end) {
-    const char* nul = static_cast<const char*>(std::memchr(text, '\0', static_cast<size_t>(end - text)));
-    const char* stop = nul ? nul : end;
-    out.append(text, static_cast<size_t>(stop - text));
-    text = nul ? nul + 1 : end;
-  }
+  out.append(text, size);
   return {};
 }
 

@@ -30,8 +30,7 @@ class Document {
 
   int PageCount() const;
   // Appends the plain text of page `number` (from 1) in reading order, as UTF-8, to `out`.
-  // U+0000 characters are left out: the text is handed on as a C string, which would end at
-  // the first. On an error nothing is appended.
+  // On an error nothing is appended.
   errorsXe::Error AppendPageText(int number, util::CText& out) const;
 
  private:

@@ -229,6 +229,18 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"RepeatedKeyWithAnotherValueDropsTheFirst",
                  R"([{"title": "a", "title": 1, "rootTopic": {"title": "r"}, "rootTopic": null}])", ""},
         WalkCase{"EscapesAreDecoded", R"([{"title": "a\u00e9\"\tb"}])", "a\xC3\xA9\"\tb "},
+        // numbers beyond the double range are values like any other: the walk goes on past them
+        WalkCase{"NumbersBeyondTheDoubleRangeAreValues",
+                 R"([{"title": "s", "size": 12e999, "rootTopic": {"title": "r", "x": -1E+400, "children": )"
+                 R"({"attached": [12e999, {"title": "a", "n": 1e99999999999}]}}}, {"title": 12e999}, {"title": "t"}])",
+                 "s \n\rr \n\ra t "},
+        WalkCase{"TitleAfterChildrenAtEveryLevel",
+                 R"([{"rootTopic": {"children": {"attached": [{"children": {"attached": [{"title": "c"}]}, )"
+                 R"("title": "b"}, {"title": "b2"}]}, "title": "a"}, "title": "s"}])",
+                 "s \n\ra \n\rb \n\rc \n\rb2 "},
+        WalkCase{"TitleGivenAgainAfterChildren",
+                 R"([{"rootTopic": {"title": "x", "children": {"attached": [{"title": "c"}]}, "title": "y"}}])",
+                 "\n\ry \n\rc "},
         WalkCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[{\"title\": \"t\"}]", "t "},
         WalkCase{"TopLevelObjectIsNoMap", R"({"title": "no", "rootTopic": {"title": "no"}})", ""},
         WalkCase{"InvalidJsonKeepsWhatCameBefore", R"([{"title": "kept"}, {"title": "a"} x])", "kept a "},

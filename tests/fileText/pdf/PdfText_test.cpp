@@ -138,9 +138,10 @@ struct PageCase {
 
 class PdfPages : public ::testing::TestWithParam<PageCase> {};
 
+// Through the conversion entry, which leaves U+0000 out of every text.
 TEST_P(PdfPages, GiveEachPageItsOwnText) {
-  TextResult got = Convert(GetParam().fixture);
-  ASSERT_TRUE(got.err.ok()) << got.err.message();
+  Conversion got = CheckAndToString(Fixture(std::string("pdf/") + GetParam().fixture));
+  ASSERT_EQ(got.code, kOk) << got.err.message();
   std::string expected;
   for (size_t i = 0; i < GetParam().pages.size(); ++i) {
     expected += PageLine(static_cast<int>(i) + 1) + GetParam().pages[i] + "\n\n";
