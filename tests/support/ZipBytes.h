@@ -19,7 +19,7 @@ struct ZipMember {
   bool descriptor = false;           // sizes and CRC-32 in a data descriptor after the data
   bool descriptorSignature = true;   // the descriptor starts with its optional signature
   bool zip64 = false;                // sizes and offset in zip64 extra fields
-  std::string localExtra;            // more extra fields, in the local header only
+  std::string localExtra = {};       // more extra fields, in the local header only
 };
 
 // What the directory says of one member; the hook of ZipLayout may change it.

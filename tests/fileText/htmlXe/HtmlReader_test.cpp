@@ -37,8 +37,6 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
 class PageLayout : public testing::TestWithParam<PageCase> {};
 
 TEST_P(PageLayout, WritesExactText) { EXPECT_EQ(Convert(GetParam().html), GetParam().expected); }

@@ -113,8 +113,6 @@ struct UnreadableCase {
 };
 void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
-void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
-
 class XlsUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(XlsUnreadable, IsAnErrorThatSaysWhich) {
@@ -470,8 +468,6 @@ struct LinkCase {
   std::string link;
   std::string rows;  // the sheet's rows under its name
 };
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
-
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class XlsHyperlink : public testing::TestWithParam<LinkCase> {};
