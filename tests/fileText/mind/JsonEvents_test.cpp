@@ -85,6 +85,7 @@ struct Case {
   const char* name;
   std::string input;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class JsonEvents : public testing::TestWithParam<Case> {};
 
