@@ -46,9 +46,9 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Gzip(const std::string& plain) {
+std::string Deflate(const std::string& plain, int windowBits, int memLevel) {
   z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, plain.size()) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   z.avail_in = static_cast<uInt>(plain.size());
@@ -59,6 +59,8 @@ std::string Gzip(const std::string& plain) {
   deflateEnd(&z);
   return out;
 }
+
+std::string Gzip(const std::string& plain) { return Deflate(plain, 31, 9); }
 
 std::string Taken(char* returned) {
   std::string text = returned ? returned : "(null)";

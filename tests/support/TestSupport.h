@@ -23,6 +23,9 @@ class ScratchDir {
 
 std::string ReadFile(const std::string& path);
 
+// `plain` compressed by zlib at its best level; `windowBits` picks the framing (negative: raw
+// deflate, 31: gzip).
+std::string Deflate(const std::string& plain, int windowBits, int memLevel);
 // The bytes in gzip form, as a server sends a body with "Content-Encoding: gzip".
 std::string Gzip(const std::string& plain);
 

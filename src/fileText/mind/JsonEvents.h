@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Text.h"
+
 namespace fileText::json_events {
 
 namespace detail {
@@ -28,24 +30,6 @@ inline bool IsHex(unsigned char c, int& value) {
   else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
   else return false;
   return true;
-}
-
-inline void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace detail
@@ -176,7 +160,7 @@ bool Reader<Handler>::Escape(std::string* sink) {
       } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
         return false;
       }
-      if (sink) detail::AppendUtf8(*sink, cp);
+      if (sink) util::AppendUtf8(*sink, static_cast<char32_t>(cp));
       return true;
     }
     default:
