@@ -24,17 +24,22 @@ class RaisedFault : public std::runtime_error {
 // status shows no size (a file under /proc, say). CheckAndToString turns it into code 4.
 class SourceTooLarge : public std::runtime_error {
  public:
-  SourceTooLarge(int64_t size, int64_t limit)
+  SourceTooLarge(int64_t size, int64_t limit, bool sizeShown)
       : std::runtime_error("the source passed " + std::to_string(limit) + " bytes while it was read"),
         size_(size),
-        limit_(limit) {}
+        limit_(limit),
+        sizeShown_(sizeShown) {}
   // The bytes the source was known to hold when reading stopped; more than the limit.
   int64_t size() const { return size_; }
   int64_t limit() const { return limit_; }
+  // Whether the file's status showed that size; otherwise only the bytes read tell it, and the
+  // source's whole size is unknown.
+  bool sizeShown() const { return sizeShown_; }
 
  private:
   int64_t size_;
   int64_t limit_;
+  bool sizeShown_;
 };
 
 }  // namespace errorsXe

@@ -43,7 +43,9 @@ Conversion ContainFaults(const std::function<Conversion()>& work) {
   } catch (const errorsXe::SourceTooLarge& e) {
     Conversion c;
     c.code = kTooLarge;
-    c.err = TooLargeError(e.size(), e.limit());
+    // A size the file's status shows is named as the size check names it; a source without
+    // one (a device, a file under /proc) is only known to have gone past the limit.
+    c.err = e.sizeShown() ? TooLargeError(e.size(), e.limit()) : PastLimitError(e.limit());
     return c;
   } catch (const errorsXe::RuntimeFault& e) {
     return fault(std::string("runtime error - ") + e.what());

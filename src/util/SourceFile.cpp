@@ -64,9 +64,9 @@ size_t SourceFile::SizeHint(size_t offset) const {
 
 void SourceFile::ThrowTooLarge() const {
   struct stat st;
-  uint64_t size = position_;
-  if (::fstat(fd_, &st) == 0 && st.st_size > 0) size = std::max(size, static_cast<uint64_t>(st.st_size));
-  throw errorsXe::SourceTooLarge(AsSigned(size), AsSigned(limit_));
+  const bool shown = ::fstat(fd_, &st) == 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) >= position_;
+  const uint64_t size = shown ? static_cast<uint64_t>(st.st_size) : position_;
+  throw errorsXe::SourceTooLarge(AsSigned(size), AsSigned(limit_), shown);
 }
 
 }  // namespace util

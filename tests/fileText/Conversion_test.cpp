@@ -257,7 +257,8 @@ TEST_P(OpenEndedSource, StopsAtTheSizeLimit) {
   const std::string ext = GetParam().ext;
   fileText::Conversion r = fileText::CheckAndToString(Link(dir, std::string("status") + ext, "/proc/self/status"), s);
   EXPECT_EQ(r.code, fileText::kTooLarge) << r.err.message();
-  EXPECT_EQ(r.err.message(), "The file 0M out of system Max size(0M)!");
+  // Its status shows no size: the message says only that it went past the limit.
+  EXPECT_EQ(r.err.message(), "The file over 0M out of system Max size(0M)!");
   EXPECT_TRUE(r.text.empty());
 
   fileText::Conversion exact = fileText::CheckAndToString(dir.Write("exact" + ext, std::string(64, 'a')), s);

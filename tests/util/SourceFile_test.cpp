@@ -52,6 +52,7 @@ TEST_P(SourceGrowth, TheLimitHoldsForWhatIsRead) {
     EXPECT_FALSE(c.passes) << "stopped after " << read.size() << " bytes";
     EXPECT_EQ(e.limit(), static_cast<int64_t>(c.limit));
     EXPECT_EQ(e.size(), static_cast<int64_t>((c.first + c.appended).size()));
+    EXPECT_TRUE(e.sizeShown());
     EXPECT_LE(read.size(), c.limit);
     return;
   }
@@ -94,6 +95,7 @@ TEST(SourceFile, ASourceWithoutASizeStopsOneBytePastTheLimit) {
       ADD_FAILURE() << path << " read to its end";
     } catch (const errorsXe::SourceTooLarge& e) {
       EXPECT_EQ(e.size(), 101) << path;
+      EXPECT_FALSE(e.sizeShown()) << path;
     }
   }
 }
