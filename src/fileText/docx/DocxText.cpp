@@ -133,7 +133,7 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
         const size_t count = spaceCount(tok);
         // Counted before the spaces exist, so a huge count cannot allocate past the cap.
         CheckTextSize(builder_.size() + scratch_.size() + count);
-        scratch_.append(count, ' ');
+        scratch_.append(std::min(count, kMaxSpaceRun), ' ');
       }
     } else if (tok.kind() == TokenKind::kEnd && tok.depth() + 1 == depth) {
       if (!scratch_.empty()) {

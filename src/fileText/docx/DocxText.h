@@ -11,6 +11,11 @@
 
 namespace fileText {
 
+// The most spaces one OpenDocument space element writes. Real documents store a run of a few
+// spaces, at most a page's width; a count beyond this, a few bytes of markup, would otherwise
+// stand for up to a gigabyte of blanks.
+inline constexpr size_t kMaxSpaceRun = 4096;
+
 class DocxText : public TextReader {
  public:
   // `suffix`: the lower-case extension; ".odt" reads OpenDocument.

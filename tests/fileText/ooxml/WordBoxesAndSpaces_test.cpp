@@ -156,5 +156,15 @@ TEST(OpenDocumentSpacing, ACountPastTheTextCapFailsBeforeAllocating) {
   EXPECT_THROW(ConvertOdt("<text:p>a<text:s text:c=\"99999999999999999999\"/></text:p>"), errorsXe::RuntimeFault);
 }
 
+// A few bytes of markup never stand for more than a bounded run of blanks: counts up to the
+// bound are written whole, larger ones as the bound, and the words around them stay.
+TEST(OpenDocumentSpacing, OneSpaceElementWritesAtMostItsBound) {
+  for (const size_t count : {kMaxSpaceRun - 1, kMaxSpaceRun, kMaxSpaceRun + 1, size_t{1069262791}}) {
+    TextResult r = ConvertOdt("<text:p>a<text:s text:c=\"" + std::to_string(count) + "\"/>b</text:p>");
+    EXPECT_FALSE(r.err) << r.err.message();
+    EXPECT_EQ(r.text, "a" + std::string(std::min(count, kMaxSpaceRun), ' ') + "b\n") << count;
+  }
+}
+
 }  // namespace
 }  // namespace fileText
