@@ -207,18 +207,21 @@ TEST(HtmlConversion, NestingInsideQuotationsGrowsOnlyLinearly) {
   }
 }
 
+// `count` words never used before on the page, joined by spaces; each is added to `words`.
+std::string NewWords(int count, std::vector<std::string>& words) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    words.push_back("w" + std::to_string(words.size()));
+    text += (i > 0 ? " " : "") + words.back();
+  }
+  return text;
+}
+
 // A page of mail-template layout: `depth` tables, each held by the first cell of a row of
 // `cells` cells in the table around it; the other cells and every level's second row hold
 // words. Every word of the page is distinct and listed in `words`.
 std::string NestedTablesPage(int depth, int cells, std::vector<std::string>& words) {
-  auto next = [&words](int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-      words.push_back("w" + std::to_string(words.size()));
-      text += (i > 0 ? " " : "") + words.back();
-    }
-    return text;
-  };
+  auto next = [&words](int count) { return NewWords(count, words); };
   std::string inner = "<p>" + next(3) + "</p>";
   for (int level = 0; level < depth; ++level) {
     std::string row = "<tr><td>" + inner + "</td>";
@@ -270,14 +273,7 @@ INSTANTIATE_TEST_SUITE_P(DepthAndCells, NestedTables, testing::Combine(testing::
 // `depth` tables, each held by the caption of the table around it, with words of its own in
 // its caption and in a row of two cells. Every word of the page is distinct and listed in `words`.
 std::string CaptionTablesPage(int depth, std::vector<std::string>& words) {
-  auto next = [&words](int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-      words.push_back("w" + std::to_string(words.size()));
-      text += (i > 0 ? " " : "") + words.back();
-    }
-    return text;
-  };
+  auto next = [&words](int count) { return NewWords(count, words); };
   std::string opens, closes;
   for (int level = 0; level < depth; ++level) {
     opens += "<table><caption>" + next(2);

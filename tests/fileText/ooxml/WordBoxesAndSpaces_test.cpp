@@ -1,7 +1,6 @@
 // Word-processing text boxes given in VML, and OpenDocument space and line-break elements, over
 // one-part packages built in memory.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <ostream>
 #include <string>
@@ -11,53 +10,16 @@
 #include "fileText/Package.h"
 #include "fileText/docx/DocxText.h"
 #include "support/TextCompare.h"
+#include "support/ZipBytes.h"
 
 namespace fileText {
 namespace {
 
-void PutLe(std::string& out, uint32_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
-}
-
 // A ZIP archive holding `content` stored (not compressed) under `name`.
 std::string StoredZip(const std::string& name, const std::string& content) {
-  const uint32_t crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-  const uint32_t size = static_cast<uint32_t>(content.size());
-  auto common = [&](std::string& out) {
-    PutLe(out, 20, 2);  // version needed
-    PutLe(out, 0, 2);   // flags
-    PutLe(out, 0, 2);   // stored
-    PutLe(out, 0, 4);   // time and date
-    PutLe(out, crc, 4);
-    PutLe(out, size, 4);
-    PutLe(out, size, 4);
-    PutLe(out, static_cast<uint32_t>(name.size()), 2);
-    PutLe(out, 0, 2);  // extra
-  };
-  std::string zip;
-  PutLe(zip, 0x04034B50, 4);
-  common(zip);
-  zip += name + content;
-  const uint32_t dirAt = static_cast<uint32_t>(zip.size());
-  PutLe(zip, 0x02014B50, 4);
-  PutLe(zip, 20, 2);  // made by
-  common(zip);
-  PutLe(zip, 0, 2);  // comment
-  PutLe(zip, 0, 2);  // disk
-  PutLe(zip, 0, 2);  // internal attributes
-  PutLe(zip, 0, 4);  // external attributes
-  PutLe(zip, 0, 4);  // local header offset
-  zip += name;
-  const uint32_t dirSize = static_cast<uint32_t>(zip.size()) - dirAt;
-  PutLe(zip, 0x06054B50, 4);
-  PutLe(zip, 0, 4);
-  PutLe(zip, 1, 2);
-  PutLe(zip, 1, 2);
-  PutLe(zip, dirSize, 4);
-  PutLe(zip, dirAt, 4);
-  PutLe(zip, 0, 2);
-  return zip;
+  testsupport::ZipLayout layout;
+  layout.members.push_back({name, content});
+  return testsupport::BuildZip(layout).bytes;
 }
 
 TextResult Convert(const std::string& suffix, const std::string& member, const std::string& xml) {
