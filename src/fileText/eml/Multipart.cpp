@@ -32,6 +32,10 @@ std::string_view SkipBlanks(std::string_view v) {
   return v;
 }
 
+// Nothing but blanks, tabs and line ends: what may follow the last delimiter of a body without
+// making a part of it.
+bool OnlyWhiteSpace(std::string_view rest) { return rest.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
 // The bytes that may follow a boundary where one ends a part: nothing, a blank, a line end or "--".
 bool EndsBoundary(std::string_view after) {
   if (after.empty()) return true;
@@ -245,15 +249,15 @@ MultipartReader::Step MultipartReader::Next(Headers& headers, std::string_view& 
       pos_ = data_.size();
       return Step::kEnd;
     }
-    if (IsDelimiter(line) || (partsRead_ > 0 && IsCutDelimiter(line))) {
+    if (IsDelimiter(line) || IsCutDelimiter(line)) {
       // A first delimiter ended by a bare line feed: the parts end with bare line feeds too.
       if (partsRead_ == 0 && (line.size() < 2 || line[line.size() - 2] != '\r')) nlDash_ = "\n" + dash_;
       pos_ += line.size();
-      if (pos_ < data_.size()) break;
-      // The data end on the delimiter: no part follows it.
-      if (partsRead_ > 0) return Step::kEnd;
-      err = errorsXe::Error::Plain(kNextPartEof);
-      return Step::kError;
+      if (!OnlyWhiteSpace(data_.substr(pos_))) break;
+      // The data end on the delimiter, or with blank lines after it: no part follows it, also
+      // when it is the first, so a message cut there keeps its headers.
+      pos_ = data_.size();
+      return Step::kEnd;
     }
     if (partsRead_ > 0) {
       err = errorsXe::Error::Plain("multipart: unexpected line in Next()");

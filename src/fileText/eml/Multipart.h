@@ -30,11 +30,12 @@ class MultipartReader {
  public:
   MultipartReader(std::string_view data, std::string_view boundary);
   enum class Step { kPart, kEnd, kError };
-  // The next part's headers and raw content; kEnd at the closing delimiter, and at the end of
-  // data cut before it once a part was read (the last part then ends with the data, or with its
-  // header block when the data end inside it; a delimiter the data end on opens no part);
-  // kError (with `err`) when the data end before a part was read or hold something else where
-  // a delimiter belongs.
+  // The next part's headers and raw content; kEnd at the closing delimiter, at a delimiter
+  // followed by nothing but blanks and line ends (it opens no part, the first one included), and
+  // at the end of data cut before the closing delimiter once a part was read (the last part then
+  // ends with the data, or with its header block when the data end inside it); kError (with
+  // `err`) when the data end before any delimiter or hold something else where a delimiter
+  // belongs.
   Step Next(Headers& headers, std::string_view& content, errorsXe::Error& err);
 
  private:

@@ -172,8 +172,8 @@ TEST_P(MailShapes, ConvertAsPythonReadsThem) {
 
 const std::string kCutHead = "Subject=Cut in a part\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n";
 
-// The empty part that a delimiter at the end of a body would open must not take the place of
-// the plain text that follows.
+// The empty part that a delimiter at the end of a body, with or without blanks after it, would
+// open must not take the place of the plain text that follows.
 const std::string kNestedDelimiter =
     "Subject=Nested body ends on a delimiter\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
     "Text=Real plain text\r\n\n\n";
@@ -189,11 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kCutHead + "Text=Body before the cut\r\n\n\n+++++++++++++++++notes.txt+++++++++++++++++\nAttached no\n\n"},
         ShapeCase{"InAPartsHeaders", "cut_headers.eml", kCutHead + "Text=Body before the cut\r\n\n\n"},
         ShapeCase{"AtADelimiter", "cut_delimiter.eml", kCutHead + "Text=Body before the cut\r\n\n\n"},
+        ShapeCase{"AtItsFirstDelimiterKeepsTheHeaders", "cut_first_delimiter.eml",
+                  "Subject=Cut at its first delimiter\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n\n\n"},
         ShapeCase{"InANestedBody", "cut_nested.eml",
                   "Subject=Cut in a nested body\nDate=2024-06-10 09:00:00\nFrom=Ann<ann@example.com>\n\n\n"
                   "Text=Nested plain text\r\n\n\n"},
         ShapeCase{"NestedBodyEndsOnADelimiter", "cut_nested_delimiter.eml", kNestedDelimiter},
         ShapeCase{"NestedBodyEndsOnADelimiterWithoutItsLineEnd", "cut_nested_delimiter_bare.eml", kNestedDelimiter},
+        ShapeCase{"NestedBodyEndsOnADelimiterAndABlank", "cut_nested_delimiter_blank.eml", kNestedDelimiter},
+        ShapeCase{"NestedBodyEndsOnADelimiterAndATab", "cut_nested_delimiter_tab.eml", kNestedDelimiter},
         ShapeCase{"NoBoundaryLineAtAll", "no_boundary.eml", "", "multipart: NextPart: EOF"}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 

@@ -215,8 +215,32 @@ TEST(Process, BodiesCutBeforeTheirClosingBoundaryKeepThePartsRead) {
                             "Content-Type: text/plain\r\n\r\ninner\r\n--o--\r\n");
   ASSERT_FALSE(nested.err) << nested.err.message();
   EXPECT_EQ(nested.mail.Text, "inner");
-  // A delimiter line alone, cut before its line end, starts no part.
-  EXPECT_EQ(Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b").err.message(), "multipart: NextPart: EOF");
+  // A delimiter line alone, cut before its line end, starts no part; the headers stay.
+  MailResult firstOnly = Parse("Subject: kept\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b");
+  EXPECT_FALSE(firstOnly.err) << firstOnly.err.message();
+  EXPECT_EQ(firstOnly.mail.Subject, "kept");
+  EXPECT_EQ(firstOnly.mail.Text, "");
+  EXPECT_TRUE(firstOnly.mail.Attachments.empty());
+}
+
+// Nested bodies `levels` deep whose innermost ends on a delimiter and a line of blanks; the plain
+// text follows in the outermost body.
+std::string InnermostEndsInBlanks(int levels) {
+  std::string head, tail;
+  for (int i = 0; i < levels; ++i) {
+    head += "--b" + std::to_string(i) + "\r\nContent-Type: multipart/related; boundary=b" + std::to_string(i + 1) + "\r\n\r\n";
+    if (i > 0) tail = "\r\n--b" + std::to_string(i) + "--" + tail;
+  }
+  return "Content-Type: multipart/mixed; boundary=b0\r\n\r\n" + head + "--b" + std::to_string(levels) + "\r\n \t" +
+         tail + "\r\n--b0\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b0--\r\n";
+}
+
+TEST(Process, ADelimiterWithOnlyBlanksAfterItOpensNoPartAtAnyDepth) {
+  for (int levels : {1, 2, kMaxNesting - 1}) {
+    MailResult parsed = Parse(InnermostEndsInBlanks(levels));
+    ASSERT_FALSE(parsed.err) << levels << ": " << parsed.err.message();
+    EXPECT_EQ(parsed.mail.Text, "plain") << levels;
+  }
 }
 
 // How a multipart body ends after its first part "first": the leaves read and the error.
@@ -249,12 +273,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"DelimiterWithoutItsLineEnd", "--b", {"first"}},
                     EndingCase{"DelimiterAndACarriageReturn", "--b\r", {"first"}},
                     EndingCase{"DelimiterAndBlanks", "--b \t\r\n", {"first"}},
-                    EndingCase{"DelimiterThenAnEmptyPart", "--b\r\n\r\n", {"first", ""}},
+                    // Blanks and line ends alone after the delimiter open no part either.
+                    EndingCase{"DelimiterThenAnEmptyLine", "--b\r\n\r\n", {"first"}},
+                    EndingCase{"DelimiterThenALineOfBlanks", "--b\r\n \t", {"first"}},
+                    EndingCase{"DelimiterThenBlankLines", "--b\n \n\t\r\n\r\n", {"first"}},
+                    EndingCase{"DelimiterThenAnEmptyLineAndContent", "--b\r\n\r\nsecond", {"first", "second"}},
+                    EndingCase{"DelimiterThenABlankLineAndAPart", "--b\r\n \r\nContent-Type: text/html\r\n\r\nsecond",
+                               {"first", "second"}},
                     EndingCase{"DelimiterThenPartOfAHeader", "--b\r\nContent-Type: text/ht", {"first", ""}}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
-TEST(BodyToParts, ABodyEndingOnItsFirstDelimiterHasNoPart) {
-  for (const char* body : {"--b\r\n", "--b\n", "preamble\r\n--b\r\n", "--b"}) {
+TEST(BodyToParts, ABodyEndingOnItsFirstDelimiterHasNoPartAndNoError) {
+  for (const char* body : {"--b\r\n", "--b\n", "preamble\r\n--b\r\n", "--b", "--b\r", "--b \t\r\n \r\n\r\n",
+                           "preamble\n--b\n\t"}) {
+    PartsResult parsed = bodyToParts("multipart/mixed; boundary=b", body, WalkRules::kMail);
+    EXPECT_FALSE(parsed.err) << body << ": " << parsed.err.message();
+    EXPECT_TRUE(parsed.parts.empty()) << body;
+  }
+}
+
+TEST(BodyToParts, ABodyWithoutADelimiterFails) {
+  for (const char* body : {"", "preamble\r\n", "--bx\r\n", "-- b\r\n"}) {
     PartsResult parsed = bodyToParts("multipart/mixed; boundary=b", body, WalkRules::kMail);
     EXPECT_EQ(parsed.err.message(), "multipart: NextPart: EOF") << body;
     EXPECT_TRUE(parsed.parts.empty()) << body;

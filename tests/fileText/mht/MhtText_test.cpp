@@ -40,6 +40,7 @@ TEST_P(Archives, Convert) {
 }
 
 const std::string kRelated = "Content-Type: multipart/related; boundary=\"B\"\r\n";
+const std::string kSubject = "Subject: =?utf-8?B?U2F2ZWQ=?=\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Archives,
@@ -70,23 +71,43 @@ INSTANTIATE_TEST_SUITE_P(
                     kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B", "text\n\n\r", ""},
         ArchiveCase{"EndsOnADelimiterAndBlanks",
                     kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B \t\r\n", "text\n\n\r", ""},
-        ArchiveCase{"EndsOnTheFirstDelimiter", kRelated + "\r\n--B\r\n", "", "multipart: NextPart: EOF"},
-        // An empty line after the delimiter is an empty part, of type text/plain.
-        ArchiveCase{"EmptyPartAtTheEnd", kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n\r\n",
-                    "text\n\n\r\n\n\r", ""},
+        ArchiveCase{"EndsOnADelimiterAndALineOfBlanks",
+                    kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n   ", "text\n\n\r", ""},
+        ArchiveCase{"EndsOnADelimiterAndEmptyLines",
+                    kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n\r\n\t\r\n", "text\n\n\r", ""},
+        // Ending on the first delimiter, the archive has no part but keeps its subject.
+        ArchiveCase{"EndsOnTheFirstDelimiter", kSubject + kRelated + "\r\n--B\r\n", "Saved\n\n", ""},
+        ArchiveCase{"EndsOnTheFirstDelimiterWithoutItsLineEnd", kSubject + kRelated + "\r\n--B", "Saved\n\n", ""},
+        ArchiveCase{"EndsOnTheFirstDelimiterAndBlankLines", kSubject + kRelated + "\r\npreamble\r\n--B\r\n \r\n\r\n",
+                    "Saved\n\n", ""},
+        // An empty line after the delimiter and then content is a part of type text/plain.
+        ArchiveCase{"EmptyLineThenContent",
+                    kRelated + "\r\n--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n--B\r\n\r\nmore",
+                    "text\n\n\rmore\n\n\r", ""},
         ArchiveCase{"NoBoundaryLine", kRelated + "\r\n<p>x</p>\r\n", "", "multipart: NextPart: EOF"},
+        ArchiveCase{"NoBody", kSubject + kRelated + "\r\n", "", "multipart: NextPart: EOF"},
         ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
 
 // Archives cut before their closing boundary (tests/fixtures/mail/shapes/make_shapes.py): the
 // parts read are kept, the last one ending with the data, as Python's email package reads them.
+// A delimiter at the end, alone or with a line of blanks after it, opens no part: the archive cut
+// at its first delimiter keeps its subject, and no empty text part follows the page.
 TEST(MhtText, CutArchivesKeepThePartsRead) {
-  TextResult inResource = MhtText().ToText(testsupport::Fixture("mail/shapes/cut_resource.mht"));
-  EXPECT_FALSE(inResource.err) << inResource.err.message();
-  EXPECT_EQ(inResource.text, "Cut page\n\n**********\nSaved page\n**********\nWhole paragraph\n\n");
-  TextResult inPage = MhtText().ToText(testsupport::Fixture("mail/shapes/cut_page.mht"));
-  EXPECT_FALSE(inPage.err) << inPage.err.message();
-  EXPECT_EQ(inPage.text, "Cut page\n\n**********\nSaved page\n**********\nWhole\n\n");
+  const struct {
+    const char* fixture;
+    std::string text;
+  } cuts[] = {
+      {"cut_resource.mht", "Cut page\n\n**********\nSaved page\n**********\nWhole paragraph\n\n"},
+      {"cut_page.mht", "Cut page\n\n**********\nSaved page\n**********\nWhole\n\n"},
+      {"cut_first_delimiter.mht", "Cut page\n\n"},
+      {"cut_blank_line.mht", "Cut page\n\n**********\nSaved page\n**********\nWhole paragraph\n\n"},
+  };
+  for (const auto& cut : cuts) {
+    TextResult result = MhtText().ToText(testsupport::Fixture(std::string("mail/shapes/") + cut.fixture));
+    EXPECT_FALSE(result.err) << cut.fixture << ": " << result.err.message();
+    EXPECT_EQ(result.text, cut.text) << cut.fixture;
+  }
 }
 
 TEST(MhtParser, CharsetFromHeaderOrContentType) {
