@@ -1,8 +1,9 @@
 // The mind-map reader's member handlers over a package built from the input: the first byte
 // picks the format (".xmind" twice: its XML map, and its JSON map beside an XML member), the
 // rest is cut at 0xFF into two members that format walks. For the JSON map the rest is also
-// read by the map's event reader and by the general decoder, which must see the same values up
-// to the same point, unless the decoder stops at a number beyond the double range.
+// read by the map's event reader and by the general decoder (after the lone surrogate escapes
+// are replaced, as the gmind road does), which must see the same values up to the same point,
+// unless the decoder stops at a number beyond the double range.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "FuzzPackage.h"
 #include "fileText/mind/JsonEvents.h"
+#include "fileText/mind/JsonText.h"
 #include "fileText/mind/MindText.h"
 
 namespace {
@@ -71,7 +73,12 @@ struct ReaderLog {
 };
 
 void CompareEvents(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ReaderLog reader;
+  const bool read = fileText::json_events::Reader<ReaderLog>(bytes, reader).Run();
+  // The decoder as the gmind road uses it.
+  std::string replaced;
+  if (fileText::ReplaceLoneSurrogates(bytes, replaced)) bytes = replaced;
   DecoderLog decoder;
   bool decoded = false;
   try {
@@ -80,8 +87,6 @@ void CompareEvents(const uint8_t* data, size_t size) {
     return;
   }
   if (decoder.overflow) return;
-  ReaderLog reader;
-  const bool read = fileText::json_events::Reader<ReaderLog>(bytes, reader).Run();
   if (read != decoded || reader.log != decoder.log) std::abort();
 }
 

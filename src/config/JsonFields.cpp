@@ -1,14 +1,11 @@
 #include "config/JsonFields.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "errorsXe/Fault.h"
+#include "util/SourceFile.h"
 #include "util/Text.h"
 
 namespace config {
@@ -16,24 +13,14 @@ namespace config {
 std::optional<std::string> ReadSettingsFile(const char* path) {
   // Opened without blocking, so a FIFO without a writer cannot hold up Load; only a regular
   // file is read, a folder, FIFO or device under that name counts as no file.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<size_t>(n));
+  try {
+    util::SourceFile file(path, kMaxSettingsFileBytes);
+    if (file.Open() || !file.IsRegular()) return std::nullopt;
+    util::TextOrError read = util::Utf8Str(file);
+    if (read.err) return std::nullopt;
+    return std::move(read.text);
+  } catch (const errorsXe::SourceTooLarge&) {
+    return std::nullopt;
   }
 }
 

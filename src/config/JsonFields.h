@@ -66,8 +66,13 @@ Settings DecodeSettings(const std::string& content, Bind&& bind, FixUp&& fixUp) 
   return settings;
 }
 
+// The most a settings file may hold. Real ones are a few hundred bytes; a name that leads to a
+// file without end (one under /proc) must not hold up Load.
+inline constexpr uint64_t kMaxSettingsFileBytes = uint64_t{1} << 20;
+
 // The whole content of a settings file, or nothing when it is missing, is not a regular file
-// (a folder, FIFO or device) or cannot be read.
+// (a folder, FIFO or device), holds more than kMaxSettingsFileBytes or cannot be read. Never
+// waits for a writer.
 std::optional<std::string> ReadSettingsFile(const char* path);
 
 }  // namespace config

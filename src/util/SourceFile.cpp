@@ -55,6 +55,11 @@ errorsXe::Error SourceFile::SeekTo(size_t offset) {
   return {};
 }
 
+bool SourceFile::IsRegular() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 size_t SourceFile::SizeHint(size_t offset) const {
   struct stat st;
   if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return 0;

@@ -31,6 +31,8 @@ class SourceFile : public ByteReader {
   // most one byte past it is ever read.
   long Read(char* buffer, size_t size, errorsXe::Error& err) override;
   errorsXe::Error SeekTo(size_t offset);
+  // Whether the open file is a regular file (not a folder, FIFO or device); false before Open.
+  bool IsRegular() const;
   // A hint for a buffer: the bytes from `offset` to the end as the status gives them (at most
   // the limit), or 0 when unknown.
   size_t SizeHint(size_t offset) const;

@@ -1,5 +1,6 @@
-// A settings file name that holds no regular file (a folder, a FIFO nobody writes to, a device)
-// is passed over: the defaults are used, Load returns and every call still answers in-band.
+// A settings file name that holds no regular file (a folder, a FIFO nobody writes to, a device),
+// or one larger than the bound (a file under /proc never ends), is passed over: the defaults are
+// used, Load returns and every call still answers in-band.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,10 +86,9 @@ std::string CheckInside(const Case& c) {
   return "";
 }
 
-class SettingsFileNotRegular : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
-  testsupport::ScratchDir dir;
+// Runs `check` in a child process inside `dir` (a file made there cannot touch the suite's own
+// folder, and a read that never ends is cut by the guard) and expects it to find nothing wrong.
+void ExpectInChild(const std::string& dir, const std::function<std::string()>& check) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   std::fflush(nullptr);
@@ -98,7 +100,7 @@ TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
     // Nothing may leave the child but through _exit: a throw would run the rest of the suite here.
     std::string wrong;
     try {
-      wrong = ::chdir(dir.path().c_str()) == 0 ? CheckInside(GetParam()) : "cannot enter the folder";
+      wrong = ::chdir(dir.c_str()) == 0 ? check() : "cannot enter the folder";
     } catch (const std::exception& e) {
       wrong = std::string("thrown: ") + e.what();
     } catch (...) {
@@ -120,7 +122,84 @@ TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
   EXPECT_EQ(wrong, "");
 }
 
+class SettingsFileNotRegular : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SettingsFileNotRegular, IsIgnoredAndEveryCallAnswers) {
+  testsupport::ScratchDir dir;
+  ExpectInChild(dir.path(), [&] { return CheckInside(GetParam()); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, SettingsFileNotRegular, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
+
+// Settings that both files would take, padded with blanks after the value to `size` bytes.
+bool WriteSettings(const std::string& path, uint64_t size) {
+  std::string json = R"({"zipItemsCount": 9, "maxIdleConns": 9})";
+  if (size > json.size()) json.append(size - json.size(), ' ');
+  std::ofstream out(path, std::ios::binary);
+  out << json;
+  return static_cast<bool>(out.flush());
+}
+
+struct SizeCase {
+  const char* name;
+  bool (*make)(const std::string& path);
+  bool taken;  // whether the settings in it apply
+  const char* file;
+};
+
+std::string SizeCaseName(const SizeCase& c) {
+  std::string file = c.file;
+  return std::string(c.name) + "_" + file.substr(0, file.find('.'));
+}
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << SizeCaseName(c); }
+
+std::vector<SizeCase> SizeCases() {
+  const SizeCase shapes[] = {
+      {"SmallFile", [](const std::string& p) { return WriteSettings(p, 0); }, true, nullptr},
+      {"ExactlyAtTheLimit", [](const std::string& p) { return WriteSettings(p, config::kMaxSettingsFileBytes); }, true,
+       nullptr},
+      {"OneByteOverTheLimit",
+       [](const std::string& p) { return WriteSettings(p, config::kMaxSettingsFileBytes + 1); }, false, nullptr},
+      // a regular file whose status shows no size, and whose bytes do not end
+      {"LinkToProcPagemap", [](const std::string& p) { return ::symlink("/proc/self/pagemap", p.c_str()) == 0; },
+       false, nullptr},
+  };
+  std::vector<SizeCase> cases;
+  for (const SizeCase& shape : shapes)
+    for (const char* file : kFiles) {
+      cases.push_back(shape);
+      cases.back().file = file;
+    }
+  return cases;
+}
+
+// What the child found wrong, or "" when all held.
+std::string CheckSizeInside(const SizeCase& c) {
+  if (!c.make(c.file)) return std::string("cannot make ") + c.file + ": " + std::strerror(errno);
+  if (config::ReadSettingsFile(c.file).has_value() != c.taken) return c.taken ? "the file was not read" : "the file was read";
+  const bool base = std::string(c.file) == config::kBaseConfigFile;
+  const int64_t zipItems = c.taken && base ? 9 : config::BaseConfig{}.ZipItemsCount;
+  const int64_t idleConns = c.taken && !base ? 9 : httpClient::HttpClientConfig{}.MaxIdleConns;
+  // Load reads both files again, as the host's first Load does.
+  Load("");
+  const auto current = config::Current();
+  const auto http = httpClient::CurrentSettings();
+  std::string wrong;
+  if (current->ZipItemsCount != zipItems) wrong = "zipItemsCount is " + std::to_string(current->ZipItemsCount);
+  else if (!http || http->MaxIdleConns != idleConns) wrong = "maxIdleConns is not " + std::to_string(idleConns);
+  Unload();
+  return wrong;
+}
+
+class SettingsFileSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SettingsFileSize, PastTheBoundCountsAsNoFile) {
+  testsupport::ScratchDir dir;
+  ExpectInChild(dir.path(), [&] { return CheckSizeInside(GetParam()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsFileSize, ::testing::ValuesIn(SizeCases()),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return SizeCaseName(info.param); });
 
 }  // namespace

@@ -131,9 +131,8 @@ bool DocxText::appendParagraph(Tokenizer& tok) {
         scratch_.push_back('\n');
       } else if (tok.local() == "s") {
         const size_t count = spaceCount(tok);
-        // Counted before the spaces exist, so a huge count cannot allocate past the cap.
         CheckTextSize(builder_.size() + scratch_.size() + count);
-        scratch_.append(std::min(count, kMaxSpaceRun), ' ');
+        scratch_.append(count, ' ');
       }
     } else if (tok.kind() == TokenKind::kEnd && tok.depth() + 1 == depth) {
       if (!scratch_.empty()) {
@@ -159,7 +158,8 @@ size_t DocxText::spaceCount(const Tokenizer& tok) {
   for (char ch : value) {
     // Not a count: one space, as without the attribute.
     if (ch < '0' || ch > '9') return 1;
-    count = std::min<size_t>(count * 10 + static_cast<size_t>(ch - '0'), kMaxTextBytes + 1);
+    // Any larger count writes the bound, however far past the text cap it goes.
+    count = std::min<size_t>(count * 10 + static_cast<size_t>(ch - '0'), kMaxSpaceRun);
   }
   return count;
 }

@@ -31,7 +31,7 @@ class DocxText : public TextReader {
   bool appendText(platform::xml::Tokenizer& tok);
   bool appendPageref(platform::xml::Tokenizer& tok);
   bool appendParagraph(platform::xml::Tokenizer& tok);
-  // The spaces an OpenDocument space element stands for.
+  // The spaces an OpenDocument space element writes: its count, at most kMaxSpaceRun.
   static size_t spaceCount(const platform::xml::Tokenizer& tok);
 
   std::string suffix_;

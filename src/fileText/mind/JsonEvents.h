@@ -1,7 +1,8 @@
 // A JSON reader that hands its values to a handler as it meets them, building nothing. It
 // accepts what the general JSON decoder of the gmind road accepts and reports its values in the
 // same order, at the same points, so that a walk over it stops where that decoder stops; but a
-// number too large for a double is a value like any other, not an error.
+// number too large for a double is a value like any other, not an error, and a lone surrogate
+// escape is U+FFFD, as the gmind road reads it (ReplaceLoneSurrogates).
 //
 // Handler:
 //   bool StartObject(); bool StartArray();   false stops the walk at once
@@ -31,6 +32,9 @@ inline bool IsHex(unsigned char c, int& value) {
   else return false;
   return true;
 }
+
+inline bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace detail
 
@@ -151,14 +155,23 @@ bool Reader<Handler>::Escape(std::string* sink) {
     case 'u': {
       uint32_t cp;
       if (!CodeUnit(cp)) return false;
-      if (cp >= 0xD800 && cp <= 0xDBFF) {
-        uint32_t low;
-        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-        p_ += 2;
-        if (!CodeUnit(low) || low < 0xDC00 || low > 0xDFFF) return false;
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-        return false;
+      // A surrogate without its partner is U+FFFD; what follows a lone high one is read next.
+      if (detail::IsHighSurrogate(cp)) {
+        const unsigned char* const after = p_;
+        uint32_t low = 0;
+        bool paired = false;
+        if (end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
+          p_ += 2;
+          paired = CodeUnit(low) && detail::IsLowSurrogate(low);
+        }
+        if (paired) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+          p_ = after;
+          cp = 0xFFFD;
+        }
+      } else if (detail::IsLowSurrogate(cp)) {
+        cp = 0xFFFD;
       }
       if (sink) util::AppendUtf8(*sink, static_cast<char32_t>(cp));
       return true;

@@ -1,11 +1,14 @@
 #include "fileText/mind/JsonText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
+
+#include "fileText/mind/JsonEvents.h"
 
 namespace fileText {
 
@@ -275,10 +278,53 @@ void JsonWalk::Finish() {
   dead_.clear();
 }
 
+// The 16-bit unit of the four hex digits at `at`, when there are four.
+bool HexUnit(std::string_view json, size_t at, uint32_t& unit) {
+  if (at > json.size() || json.size() - at < 4) return false;
+  unit = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    int digit;
+    if (!json_events::detail::IsHex(static_cast<unsigned char>(json[i]), digit)) return false;
+    unit = unit * 16 + static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
 }  // namespace
+
+// Escapes are taken two bytes at a time from each backslash on, so an escaped backslash is never
+// read as the start of another. Outside strings a backslash is an error where it stands, and what
+// is changed after it is never read.
+bool ReplaceLoneSurrogates(std::string_view json, std::string& out) {
+  using json_events::detail::IsHighSurrogate;
+  using json_events::detail::IsLowSurrogate;
+  bool copied = false;
+  for (size_t at = json.find('\\'); at != std::string_view::npos;) {
+    size_t next = at + 2;
+    uint32_t unit = 0;
+    if (at + 1 < json.size() && json[at + 1] == 'u' && HexUnit(json, next, unit)) {
+      next += 4;
+      uint32_t low = 0;
+      bool lone = IsLowSurrogate(unit);
+      if (IsHighSurrogate(unit)) {
+        if (json.substr(next, 2) == "\\u" && HexUnit(json, next + 2, low) && IsLowSurrogate(low)) next += 6;
+        else lone = true;
+      }
+      if (lone) {
+        if (!copied) out.assign(json);
+        copied = true;
+        std::memcpy(out.data() + at + 2, "fffd", 4);
+      }
+    }
+    at = next < json.size() ? json.find('\\', next) : std::string_view::npos;
+  }
+  return copied;
+}
 
 errorsXe::Error JsonText::parse(std::string_view bytes) {
   builder_.clear();
+  std::string replaced;
+  if (ReplaceLoneSurrogates(bytes, replaced)) bytes = replaced;
   JsonWalk walk(nodeNames_, builder_);
   bool decoded = false;
   try {

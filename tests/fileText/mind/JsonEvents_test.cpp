@@ -1,6 +1,7 @@
-// The event reader of the XMind map against the general JSON decoder: the same values, in the
-// same order, up to the same point, for valid and broken documents alike; only a number too
-// large for a double differs, which the reader takes as a value.
+// The event reader of the XMind map against the general JSON decoder as the gmind road uses it
+// (lone surrogate escapes written as U+FFFD first): the same values, in the same order, up to
+// the same point, for valid and broken documents alike; only a number too large for a double
+// differs, which the reader takes as a value.
 #include "fileText/mind/JsonEvents.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "fileText/mind/JsonText.h"
 
 namespace fileText {
 namespace {
@@ -64,7 +67,9 @@ struct ReaderLog : Log {
   std::string value;
 };
 
-std::string Decoder(const std::string& input) {
+std::string Decoder(const std::string& given) {
+  std::string replaced;
+  const std::string& input = ReplaceLoneSurrogates(given, replaced) ? replaced : given;
   DecoderLog log;
   bool ok = false;
   try {
@@ -111,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Escapes", R"(["\"\\\/\b\f\n\r\t"])"}, Case{"UnicodeEscapes", R"(["\u0041\u00e9\u263A\u0000"])"},
         Case{"SurrogatePair", R"(["\ud83d\ude00"])"}, Case{"LoneHighSurrogate", R"(["\ud800"])"},
         Case{"HighSurrogateThenLetter", R"(["\ud800\u0041"])"}, Case{"HighSurrogateThenText", R"(["\ud800x"])"},
-        Case{"LoneLowSurrogate", R"(["\udc00"])"}, Case{"BadHex", R"(["\u12g4"])"}, Case{"ShortEscape", R"(["\u12"])"},
+        Case{"LoneLowSurrogate", R"(["\udc00"])"}, Case{"HighSurrogateThenPair", R"(["\ud800\ud83d\ude00"])"},
+        Case{"PairThenLowSurrogate", R"(["\ud83d\ude00\udc00"])"}, Case{"LowThenHighSurrogate", R"(["\udc00\ud800"])"},
+        Case{"UpperCaseSurrogates", R"(["\uD83D\uDE00\uD800"])"}, Case{"SurrogateInKey", R"({"\ud800":"\udfff"})"},
+        Case{"HighSurrogateThenBadEscape", R"(["\ud800\u12g4"])"}, Case{"HighSurrogateThenShortEscape", R"(["\ud800\udc0"])"},
+        Case{"HighSurrogateThenQuote", R"(["\ud800\"", 1])"}, Case{"HighSurrogateCut", R"(["\ud800)"},
+        Case{"HighSurrogateThenBackslashAtTheEnd", R"(["\ud800\)"}, Case{"EscapedBackslashThenU", R"(["\\ud800"])"},
+        Case{"SurrogateOutsideAString", R"([1, \ud800])"},
+        Case{"BadHex", R"(["\u12g4"])"}, Case{"ShortEscape", R"(["\u12"])"},
         Case{"UnknownEscape", R"(["\x"])"}, Case{"EscapeAtTheEnd", "[\"\\"},
         Case{"RawTab", "[\"a\tb\"]"}, Case{"RawNul", "[\"a\0b\"]"s}, Case{"Delete", "[\"\x7F\"]"},
         Case{"Utf8", "[\"\xC3\xA9\xE2\x98\xBA\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"]"},
@@ -130,6 +142,60 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InvalidKey", "{\"\xFF\":1}"}, Case{"KeyWithQuote", R"({"a\"b":1})"},
         Case{"ColonOutOfPlace", "[:]"}, Case{"CommaFirst", "[,1]"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct DecodedCase {
+  const char* name;
+  const char* input;
+  std::string events;  // the values as the reader reports them
+};
+void PrintTo(const DecodedCase& c, std::ostream* os) { *os << c.name; }
+
+class LoneSurrogates : public testing::TestWithParam<DecodedCase> {};
+
+// A surrogate escape without its partner, wherever it stands, is U+FFFD and the walk goes on; a
+// pair stays one character. The decoder agrees (AgreeWithTheDecoder), and a text without a lone
+// surrogate is not copied for it.
+TEST_P(LoneSurrogates, ReadAsReplacementCharacters) {
+  const DecodedCase& c = GetParam();
+  EXPECT_EQ(Reader(c.input), c.events);
+  EXPECT_EQ(Decoder(c.input), c.events);
+  std::string replaced = "untouched";
+  const bool lone = c.events.find("\xEF\xBF\xBD") != std::string::npos;
+  EXPECT_EQ(ReplaceLoneSurrogates(c.input, replaced), lone);
+  if (lone) EXPECT_EQ(replaced.size(), std::string(c.input).size());
+  else EXPECT_EQ(replaced, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoneSurrogates,
+    testing::Values(
+        DecodedCase{"High", R"(["\ud83d", "next"])", "[\ns:\xEF\xBF\xBD\ns:next\n]\nok"},
+        DecodedCase{"Low", R"(["\ude00"])", "[\ns:\xEF\xBF\xBD\n]\nok"},
+        DecodedCase{"AtTheEndOfAString", R"(["cut \ud83d"])", "[\ns:cut \xEF\xBF\xBD\n]\nok"},
+        DecodedCase{"HighThenHighAndLow", R"(["\ud83d\ud83d\ude00"])", "[\ns:\xEF\xBF\xBD\xF0\x9F\x98\x80\n]\nok"},
+        DecodedCase{"HighThenOtherEscape", R"(["\ud83d\u0041\n"])", "[\ns:\xEF\xBF\xBD" "A\n\n]\nok"},
+        DecodedCase{"HighThenPlainCharacter", R"(["\ud83dx"])", "[\ns:\xEF\xBF\xBDx\n]\nok"},
+        DecodedCase{"LowThenHigh", R"(["\ude00\ud83d"])", "[\ns:\xEF\xBF\xBD\xEF\xBF\xBD\n]\nok"},
+        DecodedCase{"InAKey", R"({"t\ud83d": 1})", "{\nk:t\xEF\xBF\xBD\nn\n}\nok"},
+        DecodedCase{"Pair", R"(["\ud83d\ude00"])", "[\ns:\xF0\x9F\x98\x80\n]\nok"},
+        DecodedCase{"EscapedBackslash", R"(["\\ud83d"])", "[\ns:\\ud83d\n]\nok"}),
+    [](const testing::TestParamInfo<DecodedCase>& info) { return std::string(info.param.name); });
+
+// A string of nothing but lone surrogates, low ones and then high ones: each is one
+// replacement.
+TEST(LoneSurrogates, ManyInOneString) {
+  constexpr size_t kCount = 100000;
+  std::string input = "[\"", events = "[\ns:";
+  for (const char* unit : {"\\udc00", "\\ud800"})
+    for (size_t i = 0; i < kCount; ++i) {
+      input += unit;
+      events += "\xEF\xBF\xBD";
+    }
+  input += "\"]";
+  events += "\n]\nok";
+  EXPECT_EQ(Reader(input), events);
+  EXPECT_EQ(Decoder(input), events);
+}
 
 // Where the decoder stops at a number outside the double range, the reader goes on.
 TEST(JsonEvents, NumbersOutsideTheDoubleRangeAreValues) {

@@ -28,7 +28,9 @@ const Title kTitles[] = {{"a", "a"},
                          {"caf\xC3\xA9", "caf\xC3\xA9"},
                          {"q\\\"uote\\\\", "q\"uote\\"},
                          {"\\u263A\\n", "\xE2\x98\xBA\n"},
-                         {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"}};
+                         {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+                         {"cut \\ud83d", "cut \xEF\xBF\xBD"},
+                         {"\\ude00\\ud83d\\ud83d\\ude00", "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80"}};
 
 struct Topic {
   std::optional<Title> title;

@@ -78,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 10000 levels are read; 10001 and 20000 are refused
         PackageCase{"deep.gmind", "deep ", ""},
         PackageCase{"huge.gmind", "before ", "zip: entry content2.json is larger than 1073741823 bytes"},
-        PackageCase{"badcrc.gmind", "read ", ""}),
+        PackageCase{"badcrc.gmind", "read ", ""},
+        // titles cut inside a character: half a surrogate pair reads as U+FFFD, the map goes on
+        PackageCase{"lonesurrogate.xmind",
+                    "Sheet \xEF\xBF\xBD \n\rRoot \n\rcut \xEF\xBF\xBD \n\r\xEF\xBF\xBD low "
+                    "\n\rpair \xF0\x9F\x98\x80 \n\rafter ",
+                    ""},
+        PackageCase{"lonesurrogate.gmind", "\n\rcut \xEF\xBF\xBD \n\rafter ", ""}),
     [](const testing::TestParamInfo<PackageCase>& info) {
       std::string name = info.param.file;
       name[name.find('.')] = '_';
@@ -160,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"InvalidJsonWritesNothing", R"({"text": "a"} x)", ""},
         WalkCase{"NumberTooLargeIsInvalid", R"({"text": "a", "n": 1e400})", ""},
         WalkCase{"InvalidUtf8IsInvalid", "{\"text\": \"\xFF\"}", ""},
+        WalkCase{"LoneSurrogatesAreReplacements",
+                 R"({"text": "a\ud83d", "data": {"text": "\udc00b\uD83D\uDE00\ud800\ud800"}, "k": ["\ud800", "text"]})",
+                 "a\xEF\xBF\xBD \n\r\xEF\xBF\xBD" "b\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD text "},
+        WalkCase{"EscapedBackslashBeforeU", R"({"text": "\\ud800"})", "\\ud800 "},
         WalkCase{"DeepestAcceptedObjects",
                  Repeat("{\"k\": ", 9999) + "{\"text\": \"t\"}" + Repeat("}", 9999), "t "},
         WalkCase{"TooDeepWritesNothing",
@@ -245,6 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"TopLevelObjectIsNoMap", R"({"title": "no", "rootTopic": {"title": "no"}})", ""},
         WalkCase{"InvalidJsonKeepsWhatCameBefore", R"([{"title": "kept"}, {"title": "a"} x])", "kept a "},
         WalkCase{"InvalidUtf8EndsTheWalk", "[{\"title\": \"kept\"}, {\"title\": \"\xFF\"}]", "kept "},
+        WalkCase{"LoneSurrogatesAreReplacements",
+                 R"([{"title": "s\ud83d", "rootTopic": {"title": "\udc00r\ud83d\ude00\ud800x", "children": )"
+                 R"({"attached": [{"title": "a\ud800\ud83d\ude00"}, {"title": "b"}]}}}, {"title": "t"}])",
+                 "s\xEF\xBF\xBD \n\r\xEF\xBF\xBDr\xF0\x9F\x98\x80\xEF\xBF\xBDx \n\ra\xEF\xBF\xBD\xF0\x9F\x98\x80 \n\rb t "},
         WalkCase{"DeepTopicsAreRead",
                  "[{\"rootTopic\": " + Repeat("{\"children\": {\"attached\": [", 3000) + "{\"title\": \"t\"}" +
                      Repeat("]}}", 3000) + "}]",

@@ -4,9 +4,9 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "errorsXe/Error.h"
-#include "errorsXe/Fault.h"
 #include "fileText/Package.h"
 #include "fileText/docx/DocxText.h"
 #include "support/TextCompare.h"
@@ -114,17 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"SpacesInASpan", "<text:p><text:span>a<text:s text:c=\"2\"/></text:span>b</text:p>", "a  b\n"}),
     CaseName);
 
-TEST(OpenDocumentSpacing, ACountPastTheTextCapFailsBeforeAllocating) {
-  EXPECT_THROW(ConvertOdt("<text:p>a<text:s text:c=\"99999999999999999999\"/></text:p>"), errorsXe::RuntimeFault);
-}
-
 // A few bytes of markup never stand for more than a bounded run of blanks: counts up to the
-// bound are written whole, larger ones as the bound, and the words around them stay.
+// bound are written whole, any larger one as the bound, even past the text cap, and the words
+// around them stay.
 TEST(OpenDocumentSpacing, OneSpaceElementWritesAtMostItsBound) {
-  for (const size_t count : {kMaxSpaceRun - 1, kMaxSpaceRun, kMaxSpaceRun + 1, size_t{1069262791}}) {
-    TextResult r = ConvertOdt("<text:p>a<text:s text:c=\"" + std::to_string(count) + "\"/>b</text:p>");
-    EXPECT_FALSE(r.err) << r.err.message();
-    EXPECT_EQ(r.text, "a" + std::string(std::min(count, kMaxSpaceRun), ' ') + "b\n") << count;
+  const std::pair<std::string, size_t> counts[] = {
+      {std::to_string(kMaxSpaceRun - 1), kMaxSpaceRun - 1},
+      {std::to_string(kMaxSpaceRun), kMaxSpaceRun},
+      {std::to_string(kMaxSpaceRun + 1), kMaxSpaceRun},
+      {"1069262791", kMaxSpaceRun},
+      {std::to_string(kMaxTextBytes), kMaxSpaceRun},
+      {std::to_string(kMaxTextBytes + 1), kMaxSpaceRun},
+      {"2000000000", kMaxSpaceRun},
+      {"99999999999999999999", kMaxSpaceRun},
+      {"000000000000000000000000000000003", 3},
+  };
+  for (const auto& [count, blanks] : counts) {
+    TextResult r = ConvertOdt("<text:p>a<text:s text:c=\"" + count + "\"/>b</text:p><text:p>next</text:p>");
+    EXPECT_FALSE(r.err) << count << ": " << r.err.message();
+    EXPECT_EQ(r.text, "a" + std::string(blanks, ' ') + "b\nnext\n") << count;
   }
 }
 
