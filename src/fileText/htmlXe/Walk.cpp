@@ -65,6 +65,7 @@ struct textifyTraverseContext {
   int64_t quoteDepth = 0;
   int64_t column = 0;  // code points since the last line feed, prefixes not counted
   bool inPre = false;
+  bool collectingTable = false;  // a table of this context is open: its rows go to pendingTable
 
   void setQuoteDepth(int64_t depth) {
     quoteDepth = depth;
@@ -263,6 +264,7 @@ enum class After : uint8_t {
   kPre,
   kQuote,
   kTable,
+  kTableAsWords,
   kCaption,
   kRow,
   kFooter,
@@ -449,9 +451,17 @@ class Walker {
   void handleTableElement(NodeId id) {
     const std::string_view tag = doc_.node(id).tag;
     textifyTraverseContext& c = ctx();
-    if (tag == "table") {
+    if (tag == "table" && c.collectingTable) {
+      // A table inside one whose rows are being collected (from a template standing in it):
+      // drawing it would restart the collection, and the table around it would draw its rows
+      // again. Like a table inside a cell or a caption, it runs on as words.
+      c.options.PrettyTables = false;
+      c.emit("\n\n");
+      push(id, After::kTableAsWords);
+    } else if (tag == "table") {
       c.emit("\n\n");
       c.pendingTable.init();
+      c.collectingTable = true;
       push(id, After::kTable);
     } else if (tag == "tr") {
       c.pendingTable.startRow();
@@ -506,7 +516,12 @@ class Walker {
         ctx().emit("\n\n");
         break;
       case After::kTable:
+        ctx().collectingTable = false;
         drawTable();
+        break;
+      case After::kTableAsWords:
+        ctx().emit("\n\n");
+        ctx().options.PrettyTables = true;
         break;
       case After::kCaption:
         ctx().options.PrettyTables = true;
@@ -582,11 +597,11 @@ class Walker {
     textifyTraverseContext& c = ctx();
     std::string drawn;
     tablewriter::Table table(drawn, std::string(1, kColumnRule));
-    // Copied, not moved: the cells stay pending, and a table that ends later in this walk
-    // without opening a new one draws them again.
-    table.SetHeader(c.pendingTable.headerCells);
-    table.SetFooter(c.pendingTable.footerCells);
-    table.AppendBulk(c.pendingTable.bodyRows);
+    // Moved: only the next table of this context reads pendingTable again, and it starts anew.
+    table.SetHeader(std::move(c.pendingTable.headerCells));
+    table.SetFooter(std::move(c.pendingTable.footerCells));
+    table.AppendBulk(std::move(c.pendingTable.bodyRows));
+    c.pendingTable.init();
     table.Render();
     c.emit(drawn);
     c.emit("\n\n");
