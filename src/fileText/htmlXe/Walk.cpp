@@ -26,9 +26,9 @@ struct tableTraverseContext {
   std::vector<std::string> headerCells;
   std::vector<std::vector<std::string>> bodyRows;
   std::vector<std::string> footerCells;
-  // The size of the table drawn from these cells, checked against the text cap as each cell
-  // arrives: every line of a row is padded across all of its cells, so a wide row under one
-  // long cell can be many times the cap when drawn.
+  // The size of the table drawn from these cells, kept as each cell arrives: every line of a
+  // row is padded across all of its cells, so a wide row beside one long cell can draw many
+  // times its text.
   tablewriter::DrawnSize drawnSize{1};
   size_t rowIndex = 0;  // tr elements finished
   bool inFooter = false;
@@ -535,7 +535,6 @@ class Walker {
       case After::kHeaderCell: {
         tableTraverseContext& table = ctx().pendingTable;
         table.drawnSize.AddHeaderCell(frame.text);
-        table.drawnSize.CheckCap(0);
         table.headerCells.push_back(std::move(frame.text));
         break;
       }
@@ -543,12 +542,10 @@ class Walker {
         tableTraverseContext& table = ctx().pendingTable;
         if (table.inFooter) {
           table.drawnSize.AddFooterCell(frame.text);
-          table.drawnSize.CheckCap(0);
           table.footerCells.push_back(std::move(frame.text));
         } else {
           std::vector<std::string>& row = table.currentRow();
           table.drawnSize.AddBodyCell(table.rowIndex, frame.text);
-          table.drawnSize.CheckCap(0);
           row.push_back(std::move(frame.text));
         }
         break;
@@ -593,17 +590,30 @@ class Walker {
     ctx().emit(text);
   }
 
+  // Draws the table collected in this context, or, when the drawing would be many times its
+  // text, writes the cells as words in the order a drawing shows them. Decided before anything
+  // is drawn.
   void drawTable() {
     textifyTraverseContext& c = ctx();
-    std::string drawn;
-    tablewriter::Table table(drawn, std::string(1, kColumnRule));
-    // Moved: only the next table of this context reads pendingTable again, and it starts anew.
-    table.SetHeader(std::move(c.pendingTable.headerCells));
-    table.SetFooter(std::move(c.pendingTable.footerCells));
-    table.AppendBulk(std::move(c.pendingTable.bodyRows));
-    c.pendingTable.init();
-    table.Render();
-    c.emit(drawn);
+    tableTraverseContext& pending = c.pendingTable;
+    const tablewriter::DrawnSize& size = pending.drawnSize;
+    if (size.Bytes() > static_cast<long double>(kMaxDrawnTextFactor) * static_cast<long double>(size.TextBytes()) +
+                           static_cast<long double>(kDrawnTextFloor)) {
+      for (const std::string& cell : pending.headerCells) c.emit(cell);
+      for (const std::vector<std::string>& row : pending.bodyRows)
+        for (const std::string& cell : row) c.emit(cell);
+      for (const std::string& cell : pending.footerCells) c.emit(cell);
+    } else {
+      std::string drawn;
+      tablewriter::Table table(drawn, std::string(1, kColumnRule));
+      // Moved: only the next table of this context reads pendingTable again, and it starts anew.
+      table.SetHeader(std::move(pending.headerCells));
+      table.SetFooter(std::move(pending.footerCells));
+      table.AppendBulk(std::move(pending.bodyRows));
+      table.Render();
+      c.emit(drawn);
+    }
+    pending.init();
     c.emit("\n\n");
   }
 

@@ -340,6 +340,63 @@ TEST(HtmlTables, PagesWithoutTablesInCellsKeepTheirText) {
   EXPECT_EQ(pages, 12u);
 }
 
+// `count` words "w" joined by spaces.
+std::string Ws(int count) { return Repeat("w ", count - 1) + "w"; }
+
+// A table that would draw many times its own text: one tall cell beside many empty ones, in
+// either order and in the header or footer, or empty cells past the small-table floor.
+struct TallCellCase {
+  const char* name;
+  std::string html;
+  size_t drawnLines;  // 0: not drawn, the text is `words`
+  std::string words;
+};
+void PrintTo(const TallCellCase& c, std::ostream* os) { *os << c.name; }
+
+class TallCellTables : public testing::TestWithParam<TallCellCase> {};
+
+TEST_P(TallCellTables, RunOnAsWordsWhenTheDrawingWouldMultiplyTheText) {
+  const TallCellCase& c = GetParam();
+  const std::string text = Convert(c.html);
+  if (c.drawnLines == 0) {
+    EXPECT_EQ(text, c.words);
+  } else {
+    EXPECT_EQ(text.substr(0, 4), "+--+");
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, c.drawnLines);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TallCellTables,
+    testing::Values(
+        TallCellCase{"TallCellBeforeEmptyCells", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 2000), 0, Ws(2000)},
+        TallCellCase{"TallCellAfterEmptyCells", "<table><tr>" + Repeat("<td>", 2000) + "<td>" + Ws(2000), 0, Ws(2000)},
+        TallCellCase{"TallHeaderOverWideRow", "<table><tr><th>" + Ws(2000) + "<tr><td>x" + Repeat("<td>", 2000), 0,
+                     Ws(2000) + " x"},
+        TallCellCase{"TallFooterUnderWideRow",
+                     "<table><tr><td>x" + Repeat("<td>", 2000) + "<tfoot><tr><td>" + Ws(2000), 0, "x " + Ws(2000)},
+        TallCellCase{"TallCellWithRowAndColumnSpans",
+                     "<table><tr><td rowspan=9>" + Ws(2000) + "<td colspan=99>y" + Repeat("<td>", 2000) + "<tr><td>z",
+                     0, Ws(2000) + " y z"},
+        // 2,000 one-letter words beside 12 empty cells draw 132,058 bytes, just under 32 times
+        // their 3,999 bytes plus 4,096; beside 13, 142,062 bytes.
+        TallCellCase{"JustUnderTheFactorIsDrawn", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 12), 2002, ""},
+        TallCellCase{"JustOverTheFactorRunsOn", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 13), 0, Ws(2000)},
+        TallCellCase{"TallCellBesideFewCellsIsDrawn",
+                     "<table><tr><td>" + Ws(2000) + "<td>a<td>b<td>c</table><p>after</p>", 2003, ""},
+        // One row of empty cells draws three lines of 3 bytes a cell: 454 cells are 4,092 bytes.
+        TallCellCase{"EmptyCellsUnderTheFloorAreDrawn", "<table><tr>" + Repeat("<td>", 454), 3, ""},
+        TallCellCase{"EmptyCellsOverTheFloorWriteNothing", "a<table><tr>" + Repeat("<td>", 455) + "</table>b", 0,
+                     "a\nb"}),
+    [](const testing::TestParamInfo<TallCellCase>& info) { return info.param.name; });
+
+// The reported page: 10,000 words beside 10,000 empty cells (60 KB) drew 400 MB; its text is
+// now its words.
+TEST(TallCellTables, ReportedPageGivesItsWords) {
+  std::string html = "<table><tr><td>" + Repeat("a ", 10000) + Repeat("<td>", 10000);
+  EXPECT_EQ(Convert(html), Repeat("a ", 9999) + "a");
+}
+
 struct CharsetCase {
   const char* name;
   std::string bytes;
