@@ -9,17 +9,27 @@
 # With --captions, one page of DEPTH tables each held by the caption of the table around it
 # (make_table_pages.py caption, rows of ROWCHARS characters) is converted by us and by w3m, with
 # the text bytes, the median wall time and the peak memory (/usr/bin/time) of each.
+# With --shapes, the pages whose tables once multiplied their text (one cell of words beside
+# empty cells, 10,000 and 16,000 of each; 1,500 tables each in a template standing in the table
+# around it; 20 such levels each with a row of 1,000 words beside 1,000 empty cells; 2,000
+# caption levels; nested layout tables 8 deep) are converted as pages, as the HTML body of a
+# mail and as a web archive, with the text bytes, the median wall time, the peak memory and the
+# ratio of the text bytes to w3m's for the page.
 # OLD_LIB=<path of another libmirtavo64.so> adds that library's figures (an earlier build) to
-# all three; its runs stop after 120 s. Not part of CI; needs w3m and html2text.
+# all four; its runs stop after 120 s (with --shapes it runs once, under 4 GB of address space).
+# Not part of CI; needs w3m and html2text.
 # Usage: bench/bench_html_nested.sh [build-dir] [MAX default 8] [CELLS default 3] [COPIES default 50]
 #        bench/bench_html_nested.sh --pages [build-dir] FOLDER...
 #        bench/bench_html_nested.sh --captions [build-dir] [DEPTH default 2000] [ROWCHARS default 500]
+#        bench/bench_html_nested.sh --shapes [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pages_mode=0
 captions_mode=0
+shapes_mode=0
 if [ "${1:-}" = "--pages" ]; then pages_mode=1; shift; fi
 if [ "${1:-}" = "--captions" ]; then captions_mode=1; shift; fi
+if [ "${1:-}" = "--shapes" ]; then shapes_mode=1; shift; fi
 build=$(realpath "${1:-build}"); shift || true
 host="$build/examples/mirtavo_print"; lib="$build/src/libmirtavo64.so"
 old=${OLD_LIB:-}
@@ -69,6 +79,44 @@ if [ $captions_mode -eq 1 ]; then
   row ours "$host" "$page" "$lib"
   [ -z "$old" ] || row old "$host" "$page" "$old"
   row w3m "${w3m_dump[@]}" "$page"
+  exit 0
+fi
+
+if [ $shapes_mode -eq 1 ]; then
+  make=(python3 bench/make_table_pages.py)
+  "${make[@]}" wide "$work/wide10k.html" 10000 10000
+  "${make[@]}" wide "$work/wide16k.html" 16000 16000
+  "${make[@]}" template "$work/template1500.html" 1500 500
+  "${make[@]}" wide-template "$work/widetemplate20.html" 20 1000 1000
+  "${make[@]}" caption "$work/caption2000.html" 2000 500
+  "${make[@]}" nested "$work/nested8.html" 8 3 50
+  printf '%-16s %-5s %-5s %8s %11s %9s %8s %8s  %s\n' page form who page-B text-B wall-s peak-MB B/w3m note
+  # A run under 4 GB of address space, as the earlier build's may ask for gigabytes.
+  limited=(bash -c 'ulimit -v 4194304; exec "$@"' limited)
+  row() {  # row PAGE FORM WHO W3M_BYTES LIBRARY
+    local name=$1 form=$2 who=$3 peer=$4 library=$5
+    local file="$work/$name.$form" t b note=""
+    t=$(timed "${limited[@]}" "$host" "$file" "$library"); b=$(bytes)
+    case "$(cat "$work/status")" in
+      0) ;;
+      124) note="stopped after 120 s" ;;
+      *) note="failed: $(head -c 60 "$work/err" | tr '\n' ' ')" ;;
+    esac
+    printf '%-16s %-5s %-5s %8s %11s %9s %8s %8.2f  %s\n' "$name" "$form" "$who" "$(wc -c <"$file")" "$b" "$t" \
+      "$(peak "${limited[@]}" "$host" "$file" "$library")" "$(echo "$b / $peer" | bc -l)" "$note"
+  }
+  for name in wide10k wide16k template1500 widetemplate20 caption2000 nested8; do
+    html="$work/$name.html"
+    "${make[@]}" mail "$html" "$work/$name.eml"
+    "${make[@]}" archive "$html" "$work/$name.mht"
+    t=$(timed "${w3m_dump[@]}" "$html"); peer=$(bytes)
+    printf '%-16s %-5s %-5s %8s %11s %9s %8s %8.2f\n' "$name" html w3m "$(wc -c <"$html")" "$peer" "$t" \
+      "$(peak "${w3m_dump[@]}" "$html")" 1
+    for form in html eml mht; do
+      row "$name" "$form" ours "$peer" "$lib"
+      [ -z "$old" ] || runs=1 row "$name" "$form" old "$peer" "$old"
+    done
+  done
   exit 0
 fi
 

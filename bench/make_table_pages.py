@@ -11,10 +11,20 @@ flat: COUNT random pages whose tables never hold a table: header, body and foote
   quotations. The same arguments always give the same bytes.
 caption: DEPTH tables, each held by the caption of the table around it; every table has one
   row of one cell holding about ROWCHARS characters of words (default 500).
+template: DEPTH tables, each held by a template standing in the table around it; every table
+  has one row of one cell holding about ROWCHARS characters of words (default 500).
+wide: one row of one cell holding WORDS words beside CELLS empty cells.
+wide-template: DEPTH tables as in template, each with the row of wide (WORDS words beside CELLS
+  empty cells).
+mail, archive: the page PAGE as the HTML body of a mail, or as the page of a web archive.
 
 Usage: make_table_pages.py nested OUT.html DEPTH CELLS [COPIES]
        make_table_pages.py flat OUT_DIR COUNT [SEED]
        make_table_pages.py caption OUT.html DEPTH [ROWCHARS]
+       make_table_pages.py template OUT.html DEPTH [ROWCHARS]
+       make_table_pages.py wide OUT.html WORDS CELLS
+       make_table_pages.py wide-template OUT.html DEPTH WORDS CELLS
+       make_table_pages.py mail|archive PAGE OUT
 """
 import os
 import random
@@ -47,7 +57,8 @@ def nested_page(depth, cells, copies):
     return "<html><head><title>Mail</title></head><body>%s</body></html>\n" % body
 
 
-def caption_page(depth, row_chars):
+def numbered_rows(row_chars):
+    """Rows of distinct words, each about row_chars characters long."""
     serial = 0
 
     def row():
@@ -59,14 +70,56 @@ def caption_page(depth, row_chars):
             length += len(out[-1]) + 1
             serial += 1
         return " ".join(out)
+    return row
 
+
+def held_tables_page(depth, holder, row, title):
+    """depth tables, each inside the element `holder` of the table around it, each with the
+    one row that row() gives after it."""
     # Written inside out and joined once: the page is a few megabytes at most.
     opens, closes = [], []
     for _ in range(depth):
-        opens.append("<table><caption>")
-        closes.append("</caption><tr><td>%s</td></tr></table>\n" % row())
+        opens.append("<table><%s>" % holder)
+        closes.append("</%s><tr><td>%s</td></tr></table>\n" % (holder, row()))
     body = "".join(opens) + "".join(reversed(closes))
-    return "<html><head><title>Captions</title></head><body>%s</body></html>\n" % body
+    return "<html><head><title>%s</title></head><body>%s</body></html>\n" % (title, body)
+
+
+def caption_page(depth, row_chars):
+    return held_tables_page(depth, "caption", numbered_rows(row_chars), "Captions")
+
+
+def template_page(depth, row_chars):
+    return held_tables_page(depth, "template", numbered_rows(row_chars), "Templates")
+
+
+def wide_row(words, cells):
+    """One cell of `words` words beside `cells` empty cells, the cells left open."""
+    return "a " * words + "<td>" * cells
+
+
+def wide_page(words, cells):
+    return "<table><tr><td>" + wide_row(words, cells)
+
+
+def wide_template_page(depth, words, cells):
+    return held_tables_page(depth, "template", lambda: wide_row(words, cells), "Wide rows")
+
+
+def wrapped(page, form):
+    """The page as the HTML body of a mail (form "mail") or as a web archive ("archive")."""
+    from email.mime.multipart import MIMEMultipart
+    from email.mime.text import MIMEText
+    part = MIMEText(page, "html", "utf-8")
+    if form == "mail":
+        part["Subject"] = "Tables"
+        part["From"] = "bench@example.com"
+        return part.as_bytes()
+    part["Content-Location"] = "http://example.com/page.html"
+    archive = MIMEMultipart("related", boundary="table-pages", type="text/html")
+    archive["Subject"] = "Tables"
+    archive.attach(part)
+    return archive.as_bytes()
 
 
 class FlatPage:
@@ -154,6 +207,22 @@ def main(argv):
         with open(argv[2], "w", encoding="utf-8") as out:
             out.write(caption_page(int(argv[3]), int(argv[4]) if len(argv) > 4 else 500))
         return 0
+    if len(argv) >= 4 and argv[1] == "template":
+        with open(argv[2], "w", encoding="utf-8") as out:
+            out.write(template_page(int(argv[3]), int(argv[4]) if len(argv) > 4 else 500))
+        return 0
+    if len(argv) == 5 and argv[1] == "wide":
+        with open(argv[2], "w", encoding="utf-8") as out:
+            out.write(wide_page(int(argv[3]), int(argv[4])))
+        return 0
+    if len(argv) == 6 and argv[1] == "wide-template":
+        with open(argv[2], "w", encoding="utf-8") as out:
+            out.write(wide_template_page(int(argv[3]), int(argv[4]), int(argv[5])))
+        return 0
+    if len(argv) == 4 and argv[1] in ("mail", "archive"):
+        with open(argv[2], encoding="utf-8") as page, open(argv[3], "wb") as out:
+            out.write(wrapped(page.read(), argv[1]))
+        return 0
     if len(argv) >= 4 and argv[1] == "flat":
         rng = random.Random(int(argv[4]) if len(argv) > 4 else 1)
         os.makedirs(argv[2], exist_ok=True)
@@ -161,7 +230,7 @@ def main(argv):
             with open(os.path.join(argv[2], "flat%04d.html" % i), "w", encoding="utf-8") as out:
                 out.write(FlatPage(rng).page())
         return 0
-    for line in __doc__.strip().splitlines()[-3:]:
+    for line in __doc__.strip().splitlines()[-7:]:
         print(line.strip(), file=sys.stderr)
     return 2
 

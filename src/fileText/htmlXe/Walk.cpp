@@ -26,9 +26,9 @@ struct tableTraverseContext {
   std::vector<std::string> headerCells;
   std::vector<std::vector<std::string>> bodyRows;
   std::vector<std::string> footerCells;
-  // The size of the table drawn from these cells, checked against the text cap as each cell
-  // arrives: every line of a row is padded across all of its cells, so a wide row under one
-  // long cell can be many times the cap when drawn.
+  // The size of the table drawn from these cells, kept as each cell arrives: every line of a
+  // row is padded across all of its cells, so a wide row beside one long cell can draw many
+  // times its text.
   tablewriter::DrawnSize drawnSize{1};
   size_t rowIndex = 0;  // tr elements finished
   bool inFooter = false;
@@ -65,6 +65,7 @@ struct textifyTraverseContext {
   int64_t quoteDepth = 0;
   int64_t column = 0;  // code points since the last line feed, prefixes not counted
   bool inPre = false;
+  bool collectingTable = false;  // a table of this context is open: its rows go to pendingTable
 
   void setQuoteDepth(int64_t depth) {
     quoteDepth = depth;
@@ -263,6 +264,7 @@ enum class After : uint8_t {
   kPre,
   kQuote,
   kTable,
+  kTableAsWords,
   kCaption,
   kRow,
   kFooter,
@@ -449,9 +451,17 @@ class Walker {
   void handleTableElement(NodeId id) {
     const std::string_view tag = doc_.node(id).tag;
     textifyTraverseContext& c = ctx();
-    if (tag == "table") {
+    if (tag == "table" && c.collectingTable) {
+      // A table inside one whose rows are being collected (from a template standing in it):
+      // drawing it would restart the collection, and the table around it would draw its rows
+      // again. Like a table inside a cell or a caption, it runs on as words.
+      c.options.PrettyTables = false;
+      c.emit("\n\n");
+      push(id, After::kTableAsWords);
+    } else if (tag == "table") {
       c.emit("\n\n");
       c.pendingTable.init();
+      c.collectingTable = true;
       push(id, After::kTable);
     } else if (tag == "tr") {
       c.pendingTable.startRow();
@@ -506,7 +516,12 @@ class Walker {
         ctx().emit("\n\n");
         break;
       case After::kTable:
+        ctx().collectingTable = false;
         drawTable();
+        break;
+      case After::kTableAsWords:
+        ctx().emit("\n\n");
+        ctx().options.PrettyTables = true;
         break;
       case After::kCaption:
         ctx().options.PrettyTables = true;
@@ -520,7 +535,6 @@ class Walker {
       case After::kHeaderCell: {
         tableTraverseContext& table = ctx().pendingTable;
         table.drawnSize.AddHeaderCell(frame.text);
-        table.drawnSize.CheckCap(0);
         table.headerCells.push_back(std::move(frame.text));
         break;
       }
@@ -528,12 +542,10 @@ class Walker {
         tableTraverseContext& table = ctx().pendingTable;
         if (table.inFooter) {
           table.drawnSize.AddFooterCell(frame.text);
-          table.drawnSize.CheckCap(0);
           table.footerCells.push_back(std::move(frame.text));
         } else {
           std::vector<std::string>& row = table.currentRow();
           table.drawnSize.AddBodyCell(table.rowIndex, frame.text);
-          table.drawnSize.CheckCap(0);
           row.push_back(std::move(frame.text));
         }
         break;
@@ -578,17 +590,30 @@ class Walker {
     ctx().emit(text);
   }
 
+  // Draws the table collected in this context, or, when the drawing would be many times its
+  // text, writes the cells as words in the order a drawing shows them. Decided before anything
+  // is drawn.
   void drawTable() {
     textifyTraverseContext& c = ctx();
-    std::string drawn;
-    tablewriter::Table table(drawn, std::string(1, kColumnRule));
-    // Copied, not moved: the cells stay pending, and a table that ends later in this walk
-    // without opening a new one draws them again.
-    table.SetHeader(c.pendingTable.headerCells);
-    table.SetFooter(c.pendingTable.footerCells);
-    table.AppendBulk(c.pendingTable.bodyRows);
-    table.Render();
-    c.emit(drawn);
+    tableTraverseContext& pending = c.pendingTable;
+    const tablewriter::DrawnSize& size = pending.drawnSize;
+    if (size.Bytes() > static_cast<long double>(kMaxDrawnTextFactor) * static_cast<long double>(size.TextBytes()) +
+                           static_cast<long double>(kDrawnTextFloor)) {
+      for (const std::string& cell : pending.headerCells) c.emit(cell);
+      for (const std::vector<std::string>& row : pending.bodyRows)
+        for (const std::string& cell : row) c.emit(cell);
+      for (const std::string& cell : pending.footerCells) c.emit(cell);
+    } else {
+      std::string drawn;
+      tablewriter::Table table(drawn, std::string(1, kColumnRule));
+      // Moved: only the next table of this context reads pendingTable again, and it starts anew.
+      table.SetHeader(std::move(pending.headerCells));
+      table.SetFooter(std::move(pending.footerCells));
+      table.AppendBulk(std::move(pending.bodyRows));
+      table.Render();
+      c.emit(drawn);
+    }
+    pending.init();
     c.emit("\n\n");
   }
 

@@ -24,6 +24,14 @@ inline constexpr size_t kMaxNestedWalks = 32;
 inline constexpr size_t kMaxQuotedWalks = 4;
 inline constexpr int64_t kMaxQuotePrefix = 64;
 
+// A table whose drawing would pass kMaxDrawnTextFactor times the bytes of its cells' texts,
+// plus kDrawnTextFloor, is not drawn: its cells run on as words. Every line of a row is framed
+// across all of the row's cells, so one cell of many words beside many empty cells draws their
+// product. The tables of real pages that draw more than 4 KB draw under 5 times their text;
+// small ones, whose frame outweighs their text, stay far under the floor.
+inline constexpr size_t kMaxDrawnTextFactor = 32;
+inline constexpr size_t kDrawnTextFloor = 4096;
+
 // The cleaned-up text of one node (FromHTMLNode), table rules drawn with kColumnRule.
 std::string ConvertNode(const platform::html5::Document& document, platform::html5::NodeId node,
                         ConvertOptions options);

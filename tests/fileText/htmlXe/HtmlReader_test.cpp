@@ -154,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "<table><caption>c<table><caption>d</caption><tr><th>h</th></tr><tfoot><tr><td>f</td></tr></tfoot>"
                  "</table></caption><tr><td>x</td></tr></table><table><tr><td>y</td></tr></table>",
                  "c\nd h f\n+--+\n x \n+--+\n+--+\n y \n+--+"},
+        // So does a table inside a template that stands in a table: the table around it draws
+        // only its own rows, and the next table is drawn again.
+        PageCase{"TableInsideTemplateOfTableRunsOnAsWords",
+                 "<table><template><table><tr><th>h</th><td>a</td></tr><tfoot><tr><td>f</td></tr></tfoot></table>"
+                 "</template><tr><td>x</td></tr></table><table><tr><td>y</td></tr></table>",
+                 "h a f\n+--+\n x \n+--+\n+--+\n y \n+--+"},
         PageCase{"TableUnderForeignCaptionIsDrawn",
                  "<svg><caption><foreignObject><table><tr><td>a</td></tr></table></foreignObject></caption></svg>",
                  "+--+\n a \n+--+"},
@@ -270,25 +276,26 @@ INSTANTIATE_TEST_SUITE_P(DepthAndCells, NestedTables, testing::Combine(testing::
                                   std::to_string(std::get<1>(info.param));
                          });
 
-// `depth` tables, each held by the caption of the table around it, with words of its own in
-// its caption and in a row of two cells. Every word of the page is distinct and listed in `words`.
-std::string CaptionTablesPage(int depth, std::vector<std::string>& words) {
+// `depth` tables, each held by an element (`holder`: a caption or a template) of the table
+// around it, with words of its own in that element and in a row of two cells. Every word of the
+// page is distinct and listed in `words`.
+std::string HeldTablesPage(const std::string& holder, int depth, std::vector<std::string>& words) {
   auto next = [&words](int count) { return NewWords(count, words); };
   std::string opens, closes;
   for (int level = 0; level < depth; ++level) {
-    opens += "<table><caption>" + next(2);
-    closes = "</caption><tr><td>" + next(3) + "</td><td>" + next(1) + "</td></tr></table>" + closes;
+    opens += "<table><" + holder + ">" + next(2);
+    closes = "</" + holder + "><tr><td>" + next(3) + "</td><td>" + next(1) + "</td></tr></table>" + closes;
   }
   return "<html><body>" + opens + closes + "</body></html>";
 }
 
-class CaptionTables : public testing::TestWithParam<int> {};
+class HeldTables : public testing::TestWithParam<std::tuple<std::string, int>> {};
 
-// Only the outermost table is drawn; the tables of its caption, at every depth, write each
-// word once, so the text grows with the page, not with the square of its depth.
-TEST_P(CaptionTables, EveryWordIsWrittenExactlyOnce) {
+// Only the outermost table is drawn; the tables of its caption or template, at every depth,
+// write each word once, so the text grows with the page, not with the square of its depth.
+TEST_P(HeldTables, EveryWordIsWrittenExactlyOnce) {
   std::vector<std::string> words;
-  const std::string html = CaptionTablesPage(GetParam(), words);
+  const std::string html = HeldTablesPage(std::get<0>(GetParam()), std::get<1>(GetParam()), words);
   TextResult result = HtmlReader().ByteToText(html, kCharsetUtf8);
   ASSERT_TRUE(result.err.ok()) << result.err.message();
   const std::string text(result.text);
@@ -309,8 +316,12 @@ TEST_P(CaptionTables, EveryWordIsWrittenExactlyOnce) {
   EXPECT_LE(text.size(), 16 * words.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, CaptionTables, testing::Values(1, 2, 3, 8, 100, 2000),
-                         [](const testing::TestParamInfo<int>& info) { return "Depth" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(HolderAndDepth, HeldTables,
+                         testing::Combine(testing::Values("caption", "template"),
+                                          testing::Values(1, 2, 3, 8, 100, 2000)),
+                         [](const testing::TestParamInfo<std::tuple<std::string, int>>& info) {
+                           return std::get<0>(info.param) + "Depth" + std::to_string(std::get<1>(info.param));
+                         });
 
 // Random pages whose tables hold no table (tests/fixtures/html/make_fixtures.py), with the text
 // they had before tables inside cells ran on as words: byte for byte the same.
@@ -327,6 +338,63 @@ TEST(HtmlTables, PagesWithoutTablesInCellsKeepTheirText) {
     ++pages;
   }
   EXPECT_EQ(pages, 12u);
+}
+
+// `count` words "w" joined by spaces.
+std::string Ws(int count) { return Repeat("w ", count - 1) + "w"; }
+
+// A table that would draw many times its own text: one tall cell beside many empty ones, in
+// either order and in the header or footer, or empty cells past the small-table floor.
+struct TallCellCase {
+  const char* name;
+  std::string html;
+  size_t drawnLines;  // 0: not drawn, the text is `words`
+  std::string words;
+};
+void PrintTo(const TallCellCase& c, std::ostream* os) { *os << c.name; }
+
+class TallCellTables : public testing::TestWithParam<TallCellCase> {};
+
+TEST_P(TallCellTables, RunOnAsWordsWhenTheDrawingWouldMultiplyTheText) {
+  const TallCellCase& c = GetParam();
+  const std::string text = Convert(c.html);
+  if (c.drawnLines == 0) {
+    EXPECT_EQ(text, c.words);
+  } else {
+    EXPECT_EQ(text.substr(0, 4), "+--+");
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, c.drawnLines);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TallCellTables,
+    testing::Values(
+        TallCellCase{"TallCellBeforeEmptyCells", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 2000), 0, Ws(2000)},
+        TallCellCase{"TallCellAfterEmptyCells", "<table><tr>" + Repeat("<td>", 2000) + "<td>" + Ws(2000), 0, Ws(2000)},
+        TallCellCase{"TallHeaderOverWideRow", "<table><tr><th>" + Ws(2000) + "<tr><td>x" + Repeat("<td>", 2000), 0,
+                     Ws(2000) + " x"},
+        TallCellCase{"TallFooterUnderWideRow",
+                     "<table><tr><td>x" + Repeat("<td>", 2000) + "<tfoot><tr><td>" + Ws(2000), 0, "x " + Ws(2000)},
+        TallCellCase{"TallCellWithRowAndColumnSpans",
+                     "<table><tr><td rowspan=9>" + Ws(2000) + "<td colspan=99>y" + Repeat("<td>", 2000) + "<tr><td>z",
+                     0, Ws(2000) + " y z"},
+        // 2,000 one-letter words beside 12 empty cells draw 132,058 bytes, just under 32 times
+        // their 3,999 bytes plus 4,096; beside 13, 142,062 bytes.
+        TallCellCase{"JustUnderTheFactorIsDrawn", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 12), 2002, ""},
+        TallCellCase{"JustOverTheFactorRunsOn", "<table><tr><td>" + Ws(2000) + Repeat("<td>", 13), 0, Ws(2000)},
+        TallCellCase{"TallCellBesideFewCellsIsDrawn",
+                     "<table><tr><td>" + Ws(2000) + "<td>a<td>b<td>c</table><p>after</p>", 2003, ""},
+        // One row of empty cells draws three lines of 3 bytes a cell: 454 cells are 4,092 bytes.
+        TallCellCase{"EmptyCellsUnderTheFloorAreDrawn", "<table><tr>" + Repeat("<td>", 454), 3, ""},
+        TallCellCase{"EmptyCellsOverTheFloorWriteNothing", "a<table><tr>" + Repeat("<td>", 455) + "</table>b", 0,
+                     "a\nb"}),
+    [](const testing::TestParamInfo<TallCellCase>& info) { return info.param.name; });
+
+// The reported page: 10,000 words beside 10,000 empty cells (60 KB) drew 400 MB; its text is
+// now its words.
+TEST(TallCellTables, ReportedPageGivesItsWords) {
+  std::string html = "<table><tr><td>" + Repeat("a ", 10000) + Repeat("<td>", 10000);
+  EXPECT_EQ(Convert(html), Repeat("a ", 9999) + "a");
 }
 
 struct CharsetCase {

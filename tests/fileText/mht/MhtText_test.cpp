@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "fileText/FileText.h"
 #include "fileText/mht/MhtParser.h"
@@ -41,6 +42,12 @@ TEST_P(Archives, Convert) {
 
 const std::string kRelated = "Content-Type: multipart/related; boundary=\"B\"\r\n";
 const std::string kSubject = "Subject: =?utf-8?B?U2F2ZWQ=?=\r\n";
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Archives,
@@ -86,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "text\n\n\rmore\n\n\r", ""},
         ArchiveCase{"NoBoundaryLine", kRelated + "\r\n<p>x</p>\r\n", "", "multipart: NextPart: EOF"},
         ArchiveCase{"NoBody", kSubject + kRelated + "\r\n", "", "multipart: NextPart: EOF"},
-        ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"}),
+        ArchiveCase{"NoHeaderEnd", "Subject: x", "", "unexpected EOF"},
+        // A page's table that would draw many times its text gives its words, as a page alone does.
+        ArchiveCase{"PageTableOfATallCellBesideEmptyCells",
+                    kRelated + "\r\n--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<table><tr><td>" +
+                        Repeat("a ", 2000) + Repeat("<td>", 2000) + "\r\n--B--\r\n",
+                    Repeat("a ", 1999) + "a\n\n", ""}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
 
 // Archives cut before their closing boundary (tests/fixtures/mail/shapes/make_shapes.py): the

@@ -82,29 +82,40 @@ void DrawnSize::AddBodyCell(size_t row, std::string_view text) {
   if (row >= rows_.size()) rows_.resize(row + 1);
   Row& r = rows_[row];
   bodyRules_ -= rowBytes(r);
+  const size_t lines = LineCount(text);
   ++r.cells;
-  r.height = std::max(r.height, LineCount(text));
+  r.height = std::max(r.height, lines);
+  r.lines += lines;
   bodyRules_ += rowBytes(r);
   columns_ = std::max(columns_, r.cells);
   addWords(text);
 }
 
-// Every line of a row is framed by rules and padded in each of its cells.
+// Every line of a row is framed by rules in each of its cells, and a cell that has run out of
+// lines prints two spaces instead.
 long double DrawnSize::rowBytes(const Row& row) const {
   const long double perCell = 2.0L + static_cast<long double>(rule_);
-  return static_cast<long double>(row.height) *
-         (1.0L + static_cast<long double>(rule_) + static_cast<long double>(row.cells) * perCell);
+  const long double height = static_cast<long double>(row.height);
+  const long double cells = static_cast<long double>(row.cells);
+  return height * (1.0L + static_cast<long double>(rule_) + cells * perCell) +
+         2.0L * (height * cells - static_cast<long double>(row.lines));
 }
 
 // The header and footer print every column on every line; a page can make that product huge
 // from little input, so the size is known before anything is written.
-void DrawnSize::CheckCap(size_t before) const {
+long double DrawnSize::Bytes() const {
   const long double columns = static_cast<long double>(columns_);
-  long double bytes = static_cast<long double>(before) + bodyRules_ + wordBytes_;
-  bytes += 4.0L * (2.0L + 3.0L * columns);
-  bytes += static_cast<long double>(headerHeight_ + footerHeight_) *
-           rowBytes(Row{columns_, 1});
-  if (bytes > static_cast<long double>(kMaxTextBytes)) CheckTextSize(kMaxTextBytes + 1);
+  long double bytes = bodyRules_ + wordBytes_;
+  const size_t rules = 2 + (headerCells_ > 0 ? 1 : 0) + (footerCells_ > 0 ? 1 : 0);
+  bytes += static_cast<long double>(rules) * (2.0L + 3.0L * columns);
+  // Header and footer lines print every column, a missing line as nothing.
+  bytes += static_cast<long double>(headerHeight_ + footerHeight_) * rowBytes(Row{columns_, 1, columns_});
+  return bytes;
+}
+
+void DrawnSize::CheckCap(size_t before) const {
+  if (static_cast<long double>(before) + Bytes() > static_cast<long double>(kMaxTextBytes))
+    CheckTextSize(kMaxTextBytes + 1);
 }
 
 Table::Table(std::string& out, std::string columnRule)

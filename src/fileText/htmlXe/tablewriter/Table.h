@@ -52,6 +52,11 @@ class DrawnSize {
   void AddFooterCell(std::string_view text);
   void AddBodyCell(size_t row, std::string_view text);
 
+  // The bytes of the drawing: exact, but for header and footer words that Title rewrites.
+  long double Bytes() const;
+  // The bytes of the cells' own texts.
+  size_t TextBytes() const { return textBytes_; }
+
   // Throws the text-cap fault when the table, drawn after `before` bytes, would pass the cap.
   void CheckCap(size_t before) const;
 
@@ -66,9 +71,13 @@ class DrawnSize {
   struct Row {
     size_t cells = 0;
     size_t height = 0;
+    size_t lines = 0;  // of all its cells; the cells shorter than the row are padded
   };
   long double rowBytes(const Row& row) const;
-  void addWords(std::string_view text) { wordBytes_ += text.size() + 1 - LineCount(text); }
+  void addWords(std::string_view text) {
+    textBytes_ += text.size();
+    wordBytes_ += text.size() + 1 - LineCount(text);
+  }
 
   size_t rule_;
   size_t headerCells_ = 0;
@@ -77,7 +86,8 @@ class DrawnSize {
   size_t footerHeight_ = 0;
   size_t columns_ = 0;
   std::vector<Row> rows_;
-  long double bodyRules_ = 0;  // the frames of the body lines
+  size_t textBytes_ = 0;
+  long double bodyRules_ = 0;  // the frames and padding of the body lines
   long double wordBytes_ = 0;  // the words of every cell
 };
 

@@ -20,6 +20,16 @@ std::string Draw(const Cells& header, const Rows& body, const Cells& footer) {
   return out;
 }
 
+// The size a table's cells announce before it is drawn.
+long double SizeOf(const Cells& header, const Rows& body, const Cells& footer) {
+  DrawnSize size(1);
+  for (const std::string& text : header) size.AddHeaderCell(text);
+  for (const std::string& text : footer) size.AddFooterCell(text);
+  for (size_t row = 0; row < body.size(); ++row)
+    for (const std::string& text : body[row]) size.AddBodyCell(row, text);
+  return size.Bytes();
+}
+
 struct DrawCase {
   const char* name;
   Cells header;
@@ -34,6 +44,12 @@ class TableDrawing : public testing::TestWithParam<DrawCase> {};
 TEST_P(TableDrawing, DrawsExactLines) {
   const DrawCase& c = GetParam();
   EXPECT_EQ(Draw(c.header, c.body, c.footer), c.expected);
+}
+
+// Rules, frames, padding and words: the size known before drawing is the drawing's, to the byte.
+TEST_P(TableDrawing, SizeKnownBeforehandIsExact) {
+  const DrawCase& c = GetParam();
+  EXPECT_EQ(SizeOf(c.header, c.body, c.footer), static_cast<long double>(std::string(c.expected).size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,13 +138,14 @@ TEST(TableSize, BodyPastTheCapIsRefusedWhileCollected) {
 }
 
 // The size known while cells arrive, in any order, is the size the drawing is checked by:
-// a table just under the cap draws, one cell more does not.
+// a table just under the cap draws, one cell more does not. Each of the 40,001 lines of the
+// row prints five bytes for an empty cell: its rule, two spaces of frame and two of padding.
 TEST(TableSize, SizeGrowsWithEveryCellWhateverItsRow) {
   std::string words;
   for (int i = 0; i < 40000; ++i) words += "w ";
   DrawnSize size(1);
   size.AddBodyCell(3, words);
-  for (int i = 0; i < 8000; ++i) size.AddBodyCell(3, "");
+  for (int i = 0; i < 5000; ++i) size.AddBodyCell(3, "");
   EXPECT_NO_THROW(size.CheckCap(0));
   size.AddBodyCell(0, "x");
   size.AddHeaderCell("h");
