@@ -104,7 +104,7 @@ void DrawnSize::CheckCap(size_t before) const {
   bytes += 4.0L * (2.0L + 3.0L * columns);
   bytes += static_cast<long double>(headerHeight_ + footerHeight_) *
            rowBytes(Row{columns_, 1});
-  if (bytes > static_cast<long double>(kMaxTextBytes)) CheckTextSize(kMaxTextBytes + 1);
+  if (bytes > static_cast<long double>(TextBytesLeft())) CheckTextSize(kMaxTextBytes + 1);
 }
 
 Table::Table(std::string& out, std::string columnRule)
