@@ -32,10 +32,15 @@ thread_local size_t capLeft = kMaxTextBytes;
 
 std::string PastCapMessage(size_t cap) { return "text larger than " + std::to_string(cap) + " bytes"; }
 
+// Out of line: every append of every reader checks the cap, and almost none passes it.
+[[noreturn]] __attribute__((noinline, cold)) void ThrowPastCap() {
+  throw errorsXe::TextCapPassed(PastCapMessage(wholeCap));
+}
+
 }  // namespace
 
 void CheckTextSize(size_t bytes) {
-  if (bytes > capLeft) throw errorsXe::TextCapPassed(PastCapMessage(wholeCap));
+  if (bytes > capLeft) ThrowPastCap();
 }
 
 void CheckSourceSize(size_t bytes) {
