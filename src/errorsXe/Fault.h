@@ -14,6 +14,14 @@ class RuntimeFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text of a conversion passed its cap. Raised wherever the text grows, inside an archive
+// member or a mail attachment too: the cap is the whole conversion's, so a container lets it
+// pass where it contains its members' other faults.
+class TextCapPassed : public RuntimeFault {
+ public:
+  using RuntimeFault::RuntimeFault;
+};
+
 // A fault raised on purpose with a value, reported with the "error - " prefix.
 class RaisedFault : public std::runtime_error {
  public:

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -24,11 +25,45 @@ const char* NotRegularKind(mode_t mode) {
   return "a special file";
 }
 
+// The cap of the conversion running on this thread, and what is left of it inside the
+// documents that enclose the one being converted.
+thread_local size_t wholeCap = kMaxTextBytes;
+thread_local size_t capLeft = kMaxTextBytes;
+
+std::string PastCapMessage(size_t cap) { return "text larger than " + std::to_string(cap) + " bytes"; }
+
+// Out of line: every append of every reader checks the cap, and almost none passes it.
+[[noreturn]] __attribute__((noinline, cold)) void ThrowPastCap() {
+  throw errorsXe::TextCapPassed(PastCapMessage(wholeCap));
+}
+
 }  // namespace
 
 void CheckTextSize(size_t bytes) {
-  if (bytes > kMaxTextBytes)
-    throw errorsXe::RuntimeFault("text larger than " + std::to_string(kMaxTextBytes) + " bytes");
+  if (bytes > capLeft) ThrowPastCap();
+}
+
+void CheckSourceSize(size_t bytes) {
+  if (bytes > kMaxTextBytes) throw errorsXe::RuntimeFault(PastCapMessage(kMaxTextBytes));
+}
+
+size_t TextBytesLeft() { return capLeft; }
+
+TextCapScope::TextCapScope(size_t held) : TextCapScope(wholeCap, held < capLeft ? capLeft - held : 0) {}
+
+TextCapScope::TextCapScope(size_t cap, size_t left) : savedCap_(wholeCap), savedLeft_(capLeft) {
+  wholeCap = cap;
+  capLeft = left;
+}
+
+TextCapScope::~TextCapScope() {
+  wholeCap = savedCap_;
+  capLeft = savedLeft_;
+}
+
+TextCapScope TextCapScope::WholeCap(size_t cap) {
+  const size_t narrowed = std::min(cap, capLeft);
+  return TextCapScope(narrowed, narrowed);
 }
 
 Conversion ContainFaults(const std::function<Conversion()>& work) {

@@ -1,5 +1,8 @@
 #include "fileText/InnerDocument.h"
 
+#include <exception>
+
+#include "errorsXe/Fault.h"
 #include "fileText/FileText.h"
 #include "fileText/Package.h"
 #include "util/Text.h"
@@ -13,9 +16,22 @@ void AppendInnerDocumentName(util::CText& out, std::string_view name) {
   AppendCapped(out, "\n");
 }
 
+void AppendInnerDocumentText(util::CText& out, util::CText&& text, std::string_view after) {
+  const size_t total = out.size() + text.size() + after.size();
+  CheckTextSize(total);
+  if (total > out.capacity() && total <= text.capacity()) {
+    text.insert(0, out);
+    text.append(after);
+    out = std::move(text);
+    return;
+  }
+  out.append(text);
+  out.append(after);
+}
+
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
-                                const config::BaseConfig& settings, const InnerDocumentWriter& write,
-                                bool* faulted, bool* notStored) {
+                                const config::BaseConfig& settings, size_t heldText,
+                                const InnerDocumentWriter& write, bool* faulted, bool* notStored) {
   if (faulted) *faulted = false;
   if (notStored) *notStored = false;
   const std::string lowerExt = util::ToLower(ext);
@@ -32,6 +48,7 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
   }
   // The guard removes the file on every way out, a fault's too.
   bool finished = false;
+  std::exception_ptr pastCap;
   Conversion converted = ContainFaults([&]() -> Conversion {
     errorsXe::Error err = write(file);
     if (!err) err = file.Close();
@@ -39,10 +56,18 @@ TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& 
       finished = true;
       return {kReaderFailed, {}, err};
     }
-    TextResult result = reader->ToText(file.path());
-    finished = true;
-    return {kOk, std::move(result.text), std::move(result.err)};
+    // The cap is the whole conversion's: passing it is no fault of this document alone.
+    try {
+      TextCapScope cap(heldText);
+      TextResult result = reader->ToText(file.path());
+      finished = true;
+      return {kOk, std::move(result.text), std::move(result.err)};
+    } catch (const errorsXe::TextCapPassed&) {
+      pastCap = std::current_exception();
+      throw;
+    }
   });
+  if (pastCap) std::rethrow_exception(pastCap);
   if (faulted) *faulted = !finished;
   if (notStored) *notStored = file.failed();
   return {std::move(converted.text), std::move(converted.err)};

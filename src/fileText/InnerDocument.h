@@ -21,6 +21,11 @@ inline constexpr const char* kInnerDocumentMark = "+++++++++++++++++";
 // Appends that line for `name`, under the text cap.
 void AppendInnerDocumentName(util::CText& out, std::string_view name);
 
+// Appends an inner document's text and then `after` to the enclosing text `out`, under the text
+// cap. When `out` has no room for them and `text` has room for `out` in front, `out` moves in
+// front of `text` in its buffer instead: a long text is never held twice.
+void AppendInnerDocumentText(util::CText& out, util::CText&& text, std::string_view after);
+
 // Writes the inner document's bytes into the open temporary file; an error stops the
 // conversion of that document before its reader runs.
 using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::TempFile& file)>;
@@ -35,8 +40,12 @@ using InnerDocumentWriter = std::function<errorsXe::Error(platform::tempfile::Te
 // `notStored`, when given, tells whether the temporary folder did not take the document (the
 // file could not be created, written or closed): the error then names the path and the
 // system's reason.
+// The text cap is the whole conversion's: the document's reader builds its text in what is left
+// of it once the `heldText` bytes that the enclosing text holds and writes after this document
+// are counted, and passing that ends the whole conversion (errorsXe::TextCapPassed escapes).
 TextResult ConvertInnerDocument(const std::string& tempPath, const std::string& stem, const std::string& ext,
-                                const config::BaseConfig& settings, const InnerDocumentWriter& write,
-                                bool* faulted = nullptr, bool* notStored = nullptr);
+                                const config::BaseConfig& settings, size_t heldText,
+                                const InnerDocumentWriter& write, bool* faulted = nullptr,
+                                bool* notStored = nullptr);
 
 }  // namespace fileText

@@ -5,13 +5,13 @@ namespace fileText {
 namespace {
 
 // Appends the file through one buffer; with `textCap` a source larger than the text cap throws
-// as CheckTextSize does, before and while it is read.
+// as CheckSourceSize does, before and while it is read.
 template <typename Buffer>
 errorsXe::Error ReadInto(const std::string& path, Buffer& out, uint64_t limit, bool textCap) {
   util::SourceFile file(path, limit);
   if (errorsXe::Error err = file.Open()) return err;
   if (const size_t size = file.SizeHint(0)) {
-    if (textCap) CheckTextSize(size);
+    if (textCap) CheckSourceSize(size);
     out.reserve(size);
   }
   char buffer[65536];
@@ -21,7 +21,7 @@ errorsXe::Error ReadInto(const std::string& path, Buffer& out, uint64_t limit, b
     if (got < 0) return err;
     if (got == 0) return {};
     out.append(buffer, static_cast<size_t>(got));
-    if (textCap) CheckTextSize(out.size());
+    if (textCap) CheckSourceSize(out.size());
   }
 }
 

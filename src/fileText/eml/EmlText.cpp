@@ -80,10 +80,7 @@ TextResult EmlText::FromBytes(std::string_view message) {
     errorsXe::Error notStored;
     util::CText text = attachmentText(attachment, i, notStored);
     if (notStored) return {{}, std::move(notStored)};
-    if (!text.empty()) {
-      AppendCapped(builder_, text);
-      AppendCapped(builder_, "\n\n");
-    }
+    if (!text.empty()) AppendInnerDocumentText(builder_, std::move(text), "\n\n");
   }
   return {std::move(builder_), {}};
 }
@@ -104,6 +101,7 @@ util::CText EmlText::attachmentText(const eml::Attachment& attachment, size_t po
   bool unstored = false;
   TextResult inner = ConvertInnerDocument(
       settings_.TempPath, AttachmentStem(position), std::string(util::PathExt(attachment.Filename)), settings_,
+      builder_.size() + 2,  // its text is followed by two line feeds
       [&](platform::tempfile::TempFile& file) { return file.Write(attachment.Data()); }, &faulted, &unstored);
   if (faulted) eml::Diagnose("attachment " + attachment.Filename + ": " + inner.err.message());
   if (unstored) notStored = std::move(inner.err);

@@ -57,6 +57,8 @@ struct tableTraverseContext {
 // The state of one walk: where its text goes and how the next piece is laid out.
 struct textifyTraverseContext {
   std::string output;
+  // Read once: a page converts no inner document while it is walked.
+  size_t textLeft = TextBytesLeft();
   std::string quotePrefix;
   tableTraverseContext pendingTable;
   ConvertOptions options;
@@ -153,7 +155,7 @@ void textifyTraverseContext::writeLine(std::string_view body, bool lineFeed, boo
   writeBody(body, last);
   if (lineFeed) writeBody("\n", last);
   lastWasSpace = IsSpace(last);
-  if (output.size() > kMaxTextBytes) CheckTextSize(output.size());
+  if (output.size() > textLeft) CheckTextSize(output.size());
 }
 
 // Code point by code point: bytes that start no UTF-8 sequence become U+FFFD, except the
@@ -167,7 +169,7 @@ void textifyTraverseContext::writeBody(std::string_view body, char32_t& last) {
       column = 0;
       if (!quotePrefix.empty()) {
         output += quotePrefix;
-        if (output.size() > kMaxTextBytes) CheckTextSize(output.size());
+        if (output.size() > textLeft) CheckTextSize(output.size());
       }
       last = '\n';
       ++i;

@@ -418,12 +418,14 @@ class Stripper {
   void Write(std::string_view text) {
     if (highSurrogate_ != 0) FlushLoneSurrogate();
     out_.append(text);
-    if (out_.size() > kMaxTextBytes) CheckTextSize(out_.size());
+    if (out_.size() > textLeft_) CheckTextSize(out_.size());
   }
 
   std::string_view in_;
   size_t pos_ = 0;
   util::CText out_;
+  // Read once: a document converts no inner one while it is stripped.
+  const size_t textLeft_ = TextBytesLeft();
   SavedState state_{1, kNoFont, false, false};
   int64_t curskip_ = 0;
   GroupStack stack_;

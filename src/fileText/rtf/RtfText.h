@@ -28,7 +28,7 @@ class RtfText : public TextReader {
 };
 
 // The plain text of RTF bytes. Never fails on malformed input; memory is bounded by the
-// input's size (nesting depth included), and the text by kMaxTextBytes (RuntimeFault past it).
+// input's size (nesting depth included), and the text by the text cap (CheckTextSize).
 // Thread-safe.
 util::CText StripRichTextFormat(std::string_view rtf);
 

@@ -42,11 +42,8 @@ TextResult ZipText::ToText(platform::zip::Archive& archive) {
     bool notStored = false;
     TextResult member = subFileText(archive, entry, std::string(util::PathExt(name)), notStored);
     if (notStored) return {{}, std::move(member.err)};
-    if (!member.text.empty()) {
-      AppendCapped(builder_, member.text);
-      AppendCapped(builder_, "\n");
-    }
-    AppendCapped(builder_, "\n");
+    if (!member.text.empty()) AppendInnerDocumentText(builder_, std::move(member.text), "\n\n");
+    else AppendCapped(builder_, "\n");
   }
   return {std::move(builder_), {}};
 }
@@ -61,7 +58,9 @@ TextResult ZipText::subFileText(platform::zip::Archive& archive, const platform:
   // The time is read anew for every member; the position keeps one archive's names apart.
   const std::string stem =
       platform::tempfile::TempStamp(std::chrono::system_clock::now()) + "_" + std::to_string(entry.index);
-  return ConvertInnerDocument(tempPath_, stem, extension, settings_, [&](platform::tempfile::TempFile& file) {
+  // Its text is followed by two line feeds.
+  const size_t heldText = builder_.size() + 2;
+  return ConvertInnerDocument(tempPath_, stem, extension, settings_, heldText, [&](platform::tempfile::TempFile& file) {
     // The stream stops with an error as soon as it passes the declared size.
     errorsXe::Error writeErr;
     errorsXe::Error streamErr = archive.Stream(entry, [&](std::string_view chunk) {

@@ -159,7 +159,7 @@ TEST(InnerDocument, TemporaryFileIsPrivateExclusiveAndRemoved) {
   // A link and a file already hold the wanted name: neither is written through.
   ASSERT_EQ(::symlink("/nonexistent-target", (folder + "stamp_0.txt").c_str()), 0);
   std::string seen;
-  TextResult got = ConvertInnerDocument(folder, "stamp_0", ".txt", settings, [&](platform::tempfile::TempFile& f) {
+  TextResult got = ConvertInnerDocument(folder, "stamp_0", ".txt", settings, 0, [&](platform::tempfile::TempFile& f) {
     seen = f.path();
     struct stat st;
     EXPECT_EQ(::lstat(f.path().c_str(), &st), 0);
@@ -189,7 +189,7 @@ TEST(InnerDocument, RefusedExtensionsNeverReachTheDisk) {
       {".t/../x.txt", "a unsupported file format!"},
   };
   for (const auto& c : cases) {
-    TextResult got = ConvertInnerDocument(temp.path() + "/", "s", c.ext, settings, [&](auto&) {
+    TextResult got = ConvertInnerDocument(temp.path() + "/", "s", c.ext, settings, 0, [&](auto&) {
       ADD_FAILURE() << "written: " << c.ext;
       return errorsXe::Error();
     });
@@ -203,14 +203,14 @@ TEST(InnerDocument, AFaultIsContainedToTheDocument) {
   ScratchDir temp;
   config::BaseConfig settings;
   std::string seen;
-  TextResult got = ConvertInnerDocument(temp.path() + "/", "s", ".txt", settings, [&](platform::tempfile::TempFile& f) -> errorsXe::Error {
+  TextResult got = ConvertInnerDocument(temp.path() + "/", "s", ".txt", settings, 0, [&](platform::tempfile::TempFile& f) -> errorsXe::Error {
     seen = f.path();
     throw std::invalid_argument("writer gave up");
   });
   EXPECT_EQ(got.err.message(), "error - writer gave up");
   EXPECT_EQ(got.text, "");
   EXPECT_FALSE(std::filesystem::exists(seen));
-  TextResult failed = ConvertInnerDocument(temp.path() + "/", "s", ".txt", settings,
+  TextResult failed = ConvertInnerDocument(temp.path() + "/", "s", ".txt", settings, 0,
                                            [](auto&) { return errorsXe::Error::Plain("copy failed"); });
   EXPECT_EQ(failed.err.message(), "copy failed");
   EXPECT_EQ(FilesIn(temp.path()), 0u);

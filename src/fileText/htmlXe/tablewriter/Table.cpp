@@ -114,7 +114,7 @@ long double DrawnSize::Bytes() const {
 }
 
 void DrawnSize::CheckCap(size_t before) const {
-  if (static_cast<long double>(before) + Bytes() > static_cast<long double>(kMaxTextBytes))
+  if (static_cast<long double>(before) + Bytes() > static_cast<long double>(TextBytesLeft()))
     CheckTextSize(kMaxTextBytes + 1);
 }
 

@@ -7,7 +7,7 @@
 // must outlive it. Tables share nothing, so any number may be drawn at once on several threads.
 //
 // Memory: a table holds its cell texts and a few words per cell, never a copy per word, and
-// refuses (with the text-cap fault) a cell that would make the drawing pass kMaxTextBytes, as
+// refuses (with the text-cap fault) a cell that would make the drawing pass the text cap, as
 // soon as the cell arrives.
 #pragma once
 
