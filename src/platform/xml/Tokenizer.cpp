@@ -181,19 +181,30 @@ Tokenizer::Tokenizer(ByteSource& source) : source_(&source), sourceDone_(false) 
 }
 
 void Tokenizer::PushBinding(std::string_view prefix, std::string_view uri, size_t depth) {
+  auto scope = innermost_.find(prefix);
+  if (scope == innermost_.end()) scope = innermost_.emplace(prefix, kNoBinding).first;
   const size_t prefixBegin = bindingText_.size();
   bindingText_.append(prefix);
   const size_t uriBegin = bindingText_.size();
   bindingText_.append(uri);
-  bindings_.push_back({prefixBegin, uriBegin, bindingText_.size(), depth});
+  bindings_.push_back({prefixBegin, uriBegin, bindingText_.size(), depth, scope->second});
+  scope->second = bindings_.size() - 1;
+}
+
+void Tokenizer::PopBinding() {
+  const Binding& b = bindings_.back();
+  auto scope = innermost_.find(std::string_view(bindingText_).substr(b.prefixBegin, b.uriBegin - b.prefixBegin));
+  if (b.shadowed == kNoBinding) innermost_.erase(scope);
+  else scope->second = b.shadowed;
+  bindingText_.resize(b.prefixBegin);
+  bindings_.pop_back();
 }
 
 std::string_view Tokenizer::OpenName() const { return std::string_view(openNames_).substr(stack_.back()); }
 
 void Tokenizer::Restore(const ScanStart& start) {
   pos_ = start.pos;
-  bindings_.resize(start.bindings);
-  bindingText_.resize(start.bindingText);
+  while (bindings_.size() > start.bindings) PopBinding();
   sawDocType_ = start.sawDocType;
   started_ = start.started;
   attrs_.clear();
@@ -251,12 +262,10 @@ const Attribute* Tokenizer::FindUnprefixed(std::string_view local) const {
 }
 
 std::string_view Tokenizer::NamespaceOf(std::string_view prefix) const {
-  const std::string_view text = bindingText_;
-  for (size_t i = bindings_.size(); i-- > 0;) {
-    const Binding& b = bindings_[i];
-    if (text.substr(b.prefixBegin, b.uriBegin - b.prefixBegin) == prefix) return text.substr(b.uriBegin, b.uriEnd - b.uriBegin);
-  }
-  return {};
+  const auto scope = innermost_.find(prefix);
+  if (scope == innermost_.end()) return {};
+  const Binding& b = bindings_[scope->second];
+  return std::string_view(bindingText_).substr(b.uriBegin, b.uriEnd - b.uriBegin);
 }
 
 void Tokenizer::AppendText(std::string& out) const {
@@ -378,7 +387,7 @@ bool Tokenizer::Next() {
   if (!source_) return Scan();
   // A token is scanned again, in a longer window, while it fails or its text runs to the end of
   // the window before the source is done: its end may lie in bytes not read yet.
-  ScanStart start{pos_, bindings_.size(), bindingText_.size(), sawDocType_, started_};
+  ScanStart start{pos_, bindings_.size(), sawDocType_, started_};
   for (;;) {
     // The byte order mark and the declaration are only recognised at the very start.
     constexpr size_t kDeclarationStart = 9;
@@ -437,10 +446,7 @@ void Tokenizer::PopEnd(std::string_view name) {
   SplitName(qname_, prefix_, local_);
   openNames_.resize(stack_.back());
   stack_.pop_back();
-  while (!bindings_.empty() && bindings_.back().depth > stack_.size()) {
-    bindingText_.resize(bindings_.back().prefixBegin);
-    bindings_.pop_back();
-  }
+  while (!bindings_.empty() && bindings_.back().depth > stack_.size()) PopBinding();
 }
 
 bool Tokenizer::XmlDeclaration() {

@@ -25,8 +25,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "errorsXe/Error.h"
@@ -80,7 +82,8 @@ class Tokenizer {
   // The last attribute with this local name and no prefix, or null.
   const Attribute* FindUnprefixed(std::string_view local) const;
   // The namespace a prefix is bound to in the current scope ("" for none); an empty prefix
-  // gives the default namespace.
+  // gives the default namespace. Of a prefix bound more than once on one element, the last
+  // binding counts. One hash look-up, however many bindings are in scope.
   std::string_view NamespaceOf(std::string_view prefix) const;
 
   // Character data tokens: the raw bytes, and whether they came from a CDATA section.
@@ -115,10 +118,17 @@ class Tokenizer {
   struct Binding {
     size_t prefixBegin, uriBegin, uriEnd;
     size_t depth;
+    size_t shadowed;  // the binding of the same prefix that this one hides, or kNoBinding
+  };
+  static constexpr size_t kNoBinding = SIZE_MAX;
+  // Lets a view of a prefix find its entry without a copy.
+  struct PrefixHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view prefix) const { return std::hash<std::string_view>{}(prefix); }
   };
   // What a token's scan may change before it fails for want of bytes.
   struct ScanStart {
-    size_t pos, bindings, bindingText;
+    size_t pos, bindings;
     bool sawDocType, started;
   };
 
@@ -128,6 +138,8 @@ class Tokenizer {
   void Refill(size_t keep);
   void Restore(const ScanStart& start);
   void PushBinding(std::string_view prefix, std::string_view uri, size_t depth);
+  // Ends the innermost binding; the one it hid is in force again.
+  void PopBinding();
   std::string_view OpenName() const;
   bool Fail(std::string message);
   bool FailAt(size_t pos, std::string message);
@@ -172,8 +184,11 @@ class Tokenizer {
   // Open element names end to end, with where each begins.
   std::string openNames_;
   std::vector<size_t> stack_;
-  std::vector<Binding> bindings_;
+  std::vector<Binding> bindings_;  // in the order made, innermost last
   std::string bindingText_;
+  // Each prefix in scope and its innermost binding in bindings_: a look-up costs the same
+  // however many bindings there are.
+  std::unordered_map<std::string, size_t, PrefixHash, std::equal_to<>> innermost_;
   std::vector<Attribute> attrs_;
   errorsXe::Error err_;
 };

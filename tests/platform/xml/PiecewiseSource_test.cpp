@@ -97,6 +97,9 @@ const struct {
     {"white space only", "  \n "},
     {"doctype with subset", "<!DOCTYPE a [<!ENTITY e \"x>\"> <!-- ] --><?p ]?>]>\n<a>ok</a>"},
     {"namespaces in scope", "<p:a xmlns:p='u1'><p:b xmlns:p='u2' p:x='1'/><p:c/></p:a>"},
+    {"namespaces rebound, repeated and reset",
+     "<p:a xmlns:p='u1' xmlns:q='v1' xmlns='d1'><p:b xmlns:p='u2' xmlns:p='u3' xmlns=''><q:c xmlns:q='v2'/><p:d/><e/></p:b>"
+     "<p:f/><q:g/><h/></p:a>"},
     {"long text and value", "<a v='" + std::string(5000, 'v') + "'>" + std::string(9000, 't') + "&amp;</a>"},
     {"brackets in text", "<a>]] ] ]]]</a>"},
     {"mismatch after lines", "<a>\n\n<b>\r\n</c></a>"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,102 @@ TEST(XmlTokenizer, DuplicateAttributesAreKeptAndTheLastWinsByLocalName) {
   ASSERT_TRUE(tok.Next());
   EXPECT_EQ(tok.kind(), TokenKind::kEnd);
   EXPECT_EQ(tok.NamespaceOf("p"), "");  // the binding ends with its element
+}
+
+// Each start and end token as <local> or </local> with what each probed prefix resolves to
+// there ("default" for the empty prefix), then "!" and the final error.
+std::string ScopeTrace(std::string_view xml, const std::vector<std::string>& prefixes) {
+  Tokenizer tok(xml);
+  std::string out;
+  while (tok.Next()) {
+    if (tok.kind() != TokenKind::kStart && tok.kind() != TokenKind::kEnd) continue;
+    out += (tok.kind() == TokenKind::kStart ? "<" : "</") + std::string(tok.local());
+    for (const std::string& prefix : prefixes)
+      out += " " + (prefix.empty() ? std::string("default") : prefix) + "=" + std::string(tok.NamespaceOf(prefix));
+    out += ">";
+  }
+  return out + "!" + tok.error().message();
+}
+
+TEST(XmlTokenizer, APrefixResolvesToItsInnermostBindingInScope) {
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<std::string> prefixes;
+    std::string trace;
+  } cases[] = {
+      {"rebound inside and unbound at its end", "<a xmlns:p='u1'><b xmlns:p='u2'><c/></b><d/></a>", {"p"},
+       "<a p=u1><b p=u2><c p=u2></c p=u2></b p=u1><d p=u1></d p=u1></a p=>!EOF"},
+      {"default namespace set and reset to empty", "<a xmlns='u'><b xmlns=''><c/></b><d/></a>", {""},
+       "<a default=u><b default=><c default=></c default=></b default=u><d default=u></d default=u></a default=>!EOF"},
+      {"the xml prefix and an unbound prefix", "<a xml:lang='en'><q:b/></a>", {"xml", "q"},
+       "<a xml= q=><b xml= q=></b xml= q=></a xml= q=>!EOF"},
+      {"bound twice on one element: the last counts", "<a xmlns:p='u1'><b xmlns:p='u2' xmlns:p='u3'/><c/></a>", {"p"},
+       "<a p=u1><b p=u3></b p=u1><c p=u1></c p=u1></a p=>!EOF"},
+      {"prefixes kept apart", "<a xmlns:p='u1' xmlns:q='v1'><b xmlns:q='v2' xmlns:p='u2' xmlns:q='v3'><c xmlns:p='u3'/></b></a>",
+       {"p", "q", ""}, "<a p=u1 q=v1 default=><b p=u2 q=v3 default=><c p=u3 q=v3 default=></c p=u2 q=v3 default=>"
+       "</b p=u1 q=v1 default=></a p= q= default=>!EOF"},
+      {"a value with references is kept as written", "<a xmlns:p='u&amp;1'/>", {"p"}, "<a p=u&amp;1></a p=>!EOF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScopeTrace(c.xml, c.prefixes), c.trace) << c.name;
+}
+
+TEST(XmlTokenizer, DeepRebindingUnwindsLevelByLevel) {
+  // Every level binds p anew, every other level q too; each end must bring back the level above.
+  const size_t levels = platform::xml::kMaxDepth;
+  std::string xml;
+  for (size_t i = 1; i <= levels; ++i) {
+    xml += "<a xmlns:p='" + std::to_string(i) + "'";
+    if (i % 2 == 1) xml += " xmlns:q='" + std::to_string(i) + "'";
+    xml += ">";
+  }
+  for (size_t i = 0; i < levels; ++i) xml += "</a>";
+  Tokenizer tok(xml);
+  size_t wrong = 0, ends = 0;
+  while (tok.Next()) {
+    const size_t d = tok.depth();
+    const std::string p = d == 0 ? "" : std::to_string(d);
+    const std::string q = d == 0 ? "" : std::to_string(d % 2 == 1 ? d : d - 1);
+    if (tok.NamespaceOf("p") != p || tok.NamespaceOf("q") != q) ++wrong;
+    ends += tok.kind() == TokenKind::kEnd;
+  }
+  EXPECT_EQ(tok.error().message(), "EOF");
+  EXPECT_EQ(ends, levels);
+  EXPECT_EQ(wrong, 0u);
+}
+
+// A root binds r first and then many more bindings; inside it, r and an unbound prefix are
+// looked up again and again. Were a look-up to walk the bindings in scope, this would take hours.
+TEST(XmlTokenizer, ALookUpDoesNotWalkTheBindingsInScope) {
+  constexpr size_t kBindings = 200000;
+  constexpr size_t kLookUps = 1000000;
+  const struct {
+    const char* name;
+    std::string (*binding)(size_t);
+  } shapes[] = {
+      {"one prefix bound over and over", [](size_t) { return std::string(" xmlns:p='urn:p'"); }},
+      {"distinct prefixes", [](size_t i) { return " xmlns:n" + std::to_string(i) + "='urn:n'"; }},
+  };
+  for (const auto& shape : shapes) {
+    std::string xml = "<root xmlns:r='urn:r'";
+    for (size_t i = 0; i < kBindings; ++i) xml += shape.binding(i);
+    xml += "><e/></root>";
+    Tokenizer tok(xml);
+    ASSERT_TRUE(tok.Next());
+    ASSERT_TRUE(tok.Next());
+    ASSERT_EQ(tok.local(), "e");
+    size_t bound = 0, unbound = 0;
+    for (size_t i = 0; i < kLookUps; ++i) {
+      bound += tok.NamespaceOf("r") == "urn:r";
+      unbound += tok.NamespaceOf("q").empty();
+    }
+    EXPECT_EQ(bound, kLookUps) << shape.name;
+    EXPECT_EQ(unbound, kLookUps) << shape.name;
+    while (tok.Next()) {
+    }
+    EXPECT_EQ(tok.error().message(), "EOF") << shape.name;
+    EXPECT_EQ(tok.NamespaceOf("r"), "") << shape.name;
+  }
 }
 
 TEST(XmlTokenizer, HelpersConsumeTheCurrentElement) {
