@@ -111,34 +111,47 @@ bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& star
   return DataStart(entry, std::string_view(local, sizeof local), start);
 }
 
-// Local headers read in the order of their offsets through one window of the archive, so an
-// archive of many small members costs a few reads, not one for each member.
-class HeaderWindow {
- public:
-  explicit HeaderWindow(const Archive::Source& source) : source_(source) {}
+// Local headers that lie close together are read at once: a header joins the read of the one
+// before it when it starts at most this many bytes further on. An archive of small members then
+// costs a few reads in all, and one of large members no more than each header's fixed part.
+constexpr uint64_t kHeaderJoinBytes = 512;
+// The most one read of local headers takes in.
+constexpr uint64_t kHeaderReadBytes = 64 * 1024;
 
-  bool DataStart(const Entry& entry, uint64_t& start) {
-    const uint64_t offset = entry.localHeaderOffset;
-    if (offset < from_ || offset - from_ > bytes_.size() || bytes_.size() - (offset - from_) < kLocalHeaderLength) {
-      const uint64_t size = source_.size();
-      if (offset > size || size - offset < kLocalHeaderLength) return false;
-      bytes_.resize(static_cast<size_t>(std::min<uint64_t>(size - offset, kWindowBytes)));
-      from_ = offset;
-      if (!source_.ReadAt(from_, bytes_.data(), bytes_.size())) {
-        bytes_.clear();
-        return false;
+bool HeaderThere(uint64_t offset, uint64_t size) {
+  return offset <= size && size - offset >= kLocalHeaderLength;
+}
+
+// Hands `visit` each entry of `byOffset` (in ascending order of offsets) whose local header is
+// there, with where its data begins; false as soon as `visit` returns false.
+template <typename Visit>
+bool ForEachDataStart(const Archive::Source& source, const std::vector<const Entry*>& byOffset, Visit&& visit) {
+  const uint64_t size = source.size();
+  std::string run;
+  for (size_t first = 0; first < byOffset.size();) {
+    const uint64_t from = byOffset[first]->localHeaderOffset;
+    if (!HeaderThere(from, size)) break;  // nor is any header after it
+    size_t last = first + 1;
+    for (; last < byOffset.size(); ++last) {
+      const uint64_t offset = byOffset[last]->localHeaderOffset;
+      if (offset - byOffset[last - 1]->localHeaderOffset > kHeaderJoinBytes || !HeaderThere(offset, size) ||
+          offset - from > kHeaderReadBytes - kLocalHeaderLength)
+        break;
+    }
+    run.resize(static_cast<size_t>(byOffset[last - 1]->localHeaderOffset + kLocalHeaderLength - from));
+    if (source.ReadAt(from, run.data(), run.size())) {
+      const binary::Cursor headers(run);
+      for (size_t i = first; i < last; ++i) {
+        const Entry& entry = *byOffset[i];
+        uint64_t start = 0;
+        const std::string_view local = headers.bytesAt(static_cast<size_t>(entry.localHeaderOffset - from), kLocalHeaderLength);
+        if (DataStart(entry, local, start) && !visit(entry, start)) return false;
       }
     }
-    const std::string_view local(bytes_.data() + (offset - from_), kLocalHeaderLength);
-    return zip::DataStart(entry, local, start);
+    first = last;
   }
-
- private:
-  static constexpr size_t kWindowBytes = 64 * 1024;
-  const Archive::Source& source_;
-  std::string bytes_;
-  uint64_t from_ = 0;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -276,24 +289,27 @@ errorsXe::Error Archive::CheckExtents(uint64_t directoryStart, uint64_t director
   std::vector<const Entry*> byOffset;
   byOffset.reserve(entries_.size());
   for (const Entry& entry : entries_) byOffset.push_back(&entry);
-  std::sort(byOffset.begin(), byOffset.end(),
-            [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  spans.reserve(entries_.size() + 1);
-  spans.emplace_back(directoryStart, directoryEnd);
-  HeaderWindow window(*source_);
-  for (const Entry* entry : byOffset) {
-    uint64_t start = 0;
-    if (!window.DataStart(*entry, start)) continue;
-    const uint64_t end = entry->compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry->compressedSize;
-    spans.emplace_back(entry->localHeaderOffset, end);
-  }
-  std::sort(spans.begin(), spans.end());
+  const auto earlier = [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; };
+  // Writers list the directory in the order of the members, which then need no sorting.
+  if (!std::is_sorted(byOffset.begin(), byOffset.end(), earlier)) std::sort(byOffset.begin(), byOffset.end(), earlier);
+  // Taken in the order of where they start, the directory's among them, each span must start
+  // where all before it have ended.
   uint64_t reached = 0;
-  for (const auto& [start, end] : spans) {
-    if (start < reached) return Overlapping();
+  const auto fits = [&reached](uint64_t start, uint64_t end) {
+    if (start < reached) return false;
     reached = std::max(reached, end);
-  }
+    return true;
+  };
+  bool directoryTaken = false;
+  const bool apart = ForEachDataStart(*source_, byOffset, [&](const Entry& entry, uint64_t start) {
+    if (!directoryTaken && directoryStart <= entry.localHeaderOffset) {
+      directoryTaken = true;
+      if (!fits(directoryStart, directoryEnd)) return false;
+    }
+    const uint64_t end = entry.compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry.compressedSize;
+    return fits(entry.localHeaderOffset, end);
+  });
+  if (!apart || (!directoryTaken && !fits(directoryStart, directoryEnd))) return Overlapping();
   return {};
 }
 
