@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +25,9 @@ class Archive::Source {
   virtual uint64_t size() const = 0;
   // Reads exactly n bytes at `offset`; false when they are not all there.
   virtual bool ReadAt(uint64_t offset, char* out, size_t n) const = 0;
+  // Reads as ReadAt does when the bytes are at hand; when they would first have to come from
+  // the disk, asks for them in the background and returns false, for a ReadAt later.
+  virtual bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const { return ReadAt(offset, out, n); }
 };
 
 namespace {
@@ -57,6 +61,16 @@ class FileSource : public Archive::Source {
       offset += static_cast<uint64_t>(got);
     }
     return true;
+  }
+  bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const override {
+    if (offset > size_ || n > size_ - offset) return false;
+    iovec piece{out, n};
+    ssize_t got;
+    do got = ::preadv2(fd_, &piece, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(n)) return true;
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+    return false;
   }
 
  private:
@@ -122,35 +136,53 @@ bool HeaderThere(uint64_t offset, uint64_t size) {
   return offset <= size && size - offset >= kLocalHeaderLength;
 }
 
-// Hands `visit` each entry of `byOffset` (in ascending order of offsets) whose local header is
-// there, with where its data begins; false as soon as `visit` returns false.
-template <typename Visit>
-bool ForEachDataStart(const Archive::Source& source, const std::vector<const Entry*>& byOffset, Visit&& visit) {
+// A data start no local header gave.
+constexpr uint64_t kNoHeader = UINT64_MAX;
+
+// Where the data of each entry of `byOffset` (in ascending order of offsets) begins, from its
+// local header; kNoHeader where the header is not there. Reads that would wait for the disk are
+// all asked for before any is made, so headers not in the page cache arrive side by side
+// rather than one after another.
+std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vector<const Entry*>& byOffset) {
+  struct Run {
+    size_t first, last;  // the entries whose headers one read takes in
+  };
+  const auto from = [&byOffset](const Run& run) { return byOffset[run.first]->localHeaderOffset; };
+  const auto length = [&](const Run& run) {
+    return static_cast<size_t>(byOffset[run.last - 1]->localHeaderOffset + kLocalHeaderLength - from(run));
+  };
+  std::vector<uint64_t> starts(byOffset.size(), kNoHeader);
+  const auto take = [&](const Run& run, std::string_view bytes) {
+    const binary::Cursor headers(bytes);
+    for (size_t i = run.first; i < run.last; ++i) {
+      const Entry& entry = *byOffset[i];
+      const size_t at = static_cast<size_t>(entry.localHeaderOffset - from(run));
+      uint64_t start = 0;
+      if (DataStart(entry, headers.bytesAt(at, kLocalHeaderLength), start)) starts[i] = start;
+    }
+  };
   const uint64_t size = source.size();
-  std::string run;
+  std::vector<Run> waiting;
+  std::string bytes;
   for (size_t first = 0; first < byOffset.size();) {
-    const uint64_t from = byOffset[first]->localHeaderOffset;
-    if (!HeaderThere(from, size)) break;  // nor is any header after it
-    size_t last = first + 1;
-    for (; last < byOffset.size(); ++last) {
-      const uint64_t offset = byOffset[last]->localHeaderOffset;
-      if (offset - byOffset[last - 1]->localHeaderOffset > kHeaderJoinBytes || !HeaderThere(offset, size) ||
-          offset - from > kHeaderReadBytes - kLocalHeaderLength)
+    if (!HeaderThere(byOffset[first]->localHeaderOffset, size)) break;  // nor is any header after it
+    Run run{first, first + 1};
+    for (; run.last < byOffset.size(); ++run.last) {
+      const uint64_t offset = byOffset[run.last]->localHeaderOffset;
+      if (offset - byOffset[run.last - 1]->localHeaderOffset > kHeaderJoinBytes || !HeaderThere(offset, size) ||
+          offset - from(run) > kHeaderReadBytes - kLocalHeaderLength)
         break;
     }
-    run.resize(static_cast<size_t>(byOffset[last - 1]->localHeaderOffset + kLocalHeaderLength - from));
-    if (source.ReadAt(from, run.data(), run.size())) {
-      const binary::Cursor headers(run);
-      for (size_t i = first; i < last; ++i) {
-        const Entry& entry = *byOffset[i];
-        uint64_t start = 0;
-        const std::string_view local = headers.bytesAt(static_cast<size_t>(entry.localHeaderOffset - from), kLocalHeaderLength);
-        if (DataStart(entry, local, start) && !visit(entry, start)) return false;
-      }
-    }
-    first = last;
+    bytes.resize(length(run));
+    if (source.ReadAtIfReady(from(run), bytes.data(), bytes.size())) take(run, bytes);
+    else waiting.push_back(run);
+    first = run.last;
   }
-  return true;
+  for (const Run& run : waiting) {
+    bytes.resize(length(run));
+    if (source.ReadAt(from(run), bytes.data(), bytes.size())) take(run, bytes);
+  }
+  return starts;
 }
 
 }  // namespace
@@ -301,15 +333,18 @@ errorsXe::Error Archive::CheckExtents(uint64_t directoryStart, uint64_t director
     return true;
   };
   bool directoryTaken = false;
-  const bool apart = ForEachDataStart(*source_, byOffset, [&](const Entry& entry, uint64_t start) {
+  const std::vector<uint64_t> starts = DataStarts(*source_, byOffset);
+  for (size_t i = 0; i < byOffset.size(); ++i) {
+    if (starts[i] == kNoHeader) continue;
+    const Entry& entry = *byOffset[i];
     if (!directoryTaken && directoryStart <= entry.localHeaderOffset) {
       directoryTaken = true;
-      if (!fits(directoryStart, directoryEnd)) return false;
+      if (!fits(directoryStart, directoryEnd)) return Overlapping();
     }
-    const uint64_t end = entry.compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry.compressedSize;
-    return fits(entry.localHeaderOffset, end);
-  });
-  if (!apart || (!directoryTaken && !fits(directoryStart, directoryEnd))) return Overlapping();
+    const uint64_t end = entry.compressedSize > UINT64_MAX - starts[i] ? UINT64_MAX : starts[i] + entry.compressedSize;
+    if (!fits(entry.localHeaderOffset, end)) return Overlapping();
+  }
+  if (!directoryTaken && !fits(directoryStart, directoryEnd)) return Overlapping();
   return {};
 }
 
