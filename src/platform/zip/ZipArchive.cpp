@@ -126,9 +126,10 @@ bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& star
 }
 
 // Local headers that lie close together are read at once: a header joins the read of the one
-// before it when it starts at most this many bytes further on. An archive of small members then
+// before it when it starts at most a page further on, where the page cache holds the bytes
+// between them in any case and one read costs less than two. An archive of small members then
 // costs a few reads in all, and one of large members no more than each header's fixed part.
-constexpr uint64_t kHeaderJoinBytes = 512;
+constexpr uint64_t kHeaderJoinBytes = 4096;
 // The most one read of local headers takes in.
 constexpr uint64_t kHeaderReadBytes = 64 * 1024;
 

@@ -498,14 +498,16 @@ TEST(ZipArchive, ALocalHeaderCutShortAtTheEndFailsOnlyWhenRead) {
 struct OpenReadsCase {
   const char* name;
   std::function<ZipBytes()> build;
-  uint64_t headerReads;  // the most read calls the local headers may take
+  uint64_t bytesPerMember;  // the most the local headers may take in all, for each member
+  uint64_t headerReads;     // the most read calls the local headers may take
 };
 
 void PrintTo(const OpenReadsCase& c, std::ostream* os) { *os << c.name; }
 std::string OpenReadsName(const testing::TestParamInfo<OpenReadsCase>& info) { return info.param.name; }
 
+// Members larger than a page cost the fixed part of their local header alone.
 const OpenReadsCase kOpenReads[] = {
-    {"LargeStoredMembers", [] { return Build(SmallAndLarge(24, 96 * 1024, 96 * 1024), nullptr); }, 24},
+    {"LargeStoredMembers", [] { return Build(SmallAndLarge(24, 96 * 1024, 96 * 1024), nullptr); }, 30, 24},
     {"LargeMembersListedInReverse",
      [] {
        ZipLayout layout;
@@ -513,25 +515,26 @@ const OpenReadsCase kOpenReads[] = {
        for (size_t i = layout.members.size(); i-- > 0;) layout.order.push_back(i);
        return BuildZip(layout);
      },
-     24},
-    {"SmallAndLargeMembersInTurn", [] { return Build(SmallAndLarge(40, 10, 80 * 1024), nullptr); }, 20},
+     30, 24},
+    {"SmallAndLargeMembersInTurn", [] { return Build(SmallAndLarge(40, 10, 80 * 1024), nullptr); }, 64, 20},
+    {"MembersOfAKilobyte", [] { return Build(SmallAndLarge(2000, 1024, 1024), nullptr); }, 4096, 40},
     {"ManyTinyMembers",
      [] {
        ZipLayout layout;
        for (int i = 0; i < 2000; ++i) layout.members.push_back({std::to_string(10000 + i), "word " + std::to_string(i)});
        return BuildZip(layout);
      },
-     4},
+     512, 4},
 };
 
 class OpeningArchive : public testing::TestWithParam<OpenReadsCase> {};
 
-// Opening reads the end records, the directory and no more than a few hundred bytes for each
-// member: never a member's data, whatever its size.
+// Opening reads the end records, the directory and little for each member: never the data of
+// one larger than a page, and few reads for many small ones.
 TEST_P(OpeningArchive, ReadsLittleBeyondTheDirectory) {
-  constexpr uint64_t kEndRecordsRead = 22 + 0xFFFF;  // the end record and the longest comment
-  constexpr uint64_t kBytesPerMember = 512;
-  constexpr uint64_t kDirectoryReads = 3;  // end records, zip64 locator, directory
+  constexpr uint64_t kEndRecordsTail = 22 + 0xFFFF;  // the end record and the longest comment
+  constexpr uint64_t kZip64Records = 20 + 56;        // the zip64 locator and end record
+  constexpr uint64_t kDirectoryReads = 4;            // the tail, the zip64 records, the directory
   const ZipBytes built = GetParam().build();
   testsupport::ScratchDir dir;
   std::unique_ptr<Archive> archive;
@@ -541,7 +544,9 @@ TEST_P(OpeningArchive, ReadsLittleBeyondTheDirectory) {
   ASSERT_TRUE(archive);
   const uint64_t members = built.localHeaders.size();
   const uint64_t directory = built.bytes.size() - built.directoryOffset;
-  EXPECT_LE(reads.bytes, std::min<uint64_t>(built.bytes.size(), kEndRecordsRead) + directory + members * kBytesPerMember);
+  EXPECT_LE(reads.bytes,
+            std::min<uint64_t>(built.bytes.size(), kEndRecordsTail) + kZip64Records + directory +
+                members * GetParam().bytesPerMember);
   EXPECT_LE(reads.calls, kDirectoryReads + GetParam().headerReads);
 }
 
