@@ -63,12 +63,17 @@ class FileSource : public Archive::Source {
     return true;
   }
   bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const override {
+    if (!readsWithoutWait_) return ReadAt(offset, out, n);
     if (offset > size_ || n > size_ - offset) return false;
     iovec piece{out, n};
     ssize_t got;
     do got = ::preadv2(fd_, &piece, 1, static_cast<off_t>(offset), RWF_NOWAIT);
     while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(n)) return true;
+    if (got < 0 && errno == EOPNOTSUPP) {  // a file system without such reads (tmpfs)
+      readsWithoutWait_ = false;
+      return ReadAt(offset, out, n);
+    }
     ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
     return false;
   }
@@ -76,6 +81,7 @@ class FileSource : public Archive::Source {
  private:
   int fd_;
   uint64_t size_;
+  mutable bool readsWithoutWait_ = true;
 };
 
 class MemorySource : public Archive::Source {
