@@ -80,7 +80,7 @@ for name in pictures.docx large.zip small.zip; do
   ours_s=$(median <"$work/ours")
   if [ -n "$old" ]; then
     old_s=$(median <"$work/old")
-    printf '%-14s %9s %9s %7s\n' "$name" "$ours_s" "$old_s" "$(awk -v a="$ours_s" -v b="$old_s" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')"
+    printf '%-14s %9s %9s %7s\n' "$name" "$ours_s" "$old_s" "$(awk -v a="$ours_s" -v b="$old_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
   else
     printf '%-14s %9s %9s %7s\n' "$name" "$ours_s" - -
   fi
