@@ -44,8 +44,8 @@ ProcessReads ReadsOf(Work&& work) {
   const ProcessReads before = ReadsSoFar();
   work();
   const ProcessReads after = ReadsSoFar();
-  return {after.bytes - before.bytes - (before.bytes - first.bytes), after.calls - before.calls - (before.calls - first.calls),
-          first.counted && after.counted};
+  return {after.bytes - before.bytes - (before.bytes - first.bytes),
+          after.calls - before.calls - (before.calls - first.calls), first.counted && after.counted};
 }
 
 }  // namespace testsupport

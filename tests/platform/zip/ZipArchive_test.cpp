@@ -347,7 +347,8 @@ const LayoutCase kOverlapping[] = {
        ZipBytes built = Build(Members({"a.txt", "b.txt"}), nullptr);
        built.bytes[built.localHeaders[0] + 28] = 8;  // an extra field the header does not hold
        return built;
-     }},    {"LargeEntryReachesIntoTheNextLocalHeader",
+     }},
+    {"LargeEntryReachesIntoTheNextLocalHeader",
      [] { return Build(SmallAndLarge(3, 100 * 1024, 100 * 1024), [](auto& r) { r[1].compressedSize += 1; }); }},
     {"LocalHeaderInsideTheDirectory",
      [] {
@@ -433,7 +434,8 @@ const LayoutCase kDisjoint[] = {
        ZipLayout layout;
        for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(1002 + i % 7, 'm')});
        return BuildZip(layout);
-     }},    // Tiny members over several reads of local headers, some headers straddling a read's end.
+     }},
+    // Tiny members over several reads of local headers, some headers straddling a read's end.
     {"TinyMembersOverSeveralReads",
      [] {
        ZipLayout layout;
@@ -521,7 +523,8 @@ const OpenReadsCase kOpenReads[] = {
     {"ManyTinyMembers",
      [] {
        ZipLayout layout;
-       for (int i = 0; i < 2000; ++i) layout.members.push_back({std::to_string(10000 + i), "word " + std::to_string(i)});
+       for (int i = 0; i < 2000; ++i)
+         layout.members.push_back({std::to_string(10000 + i), "word " + std::to_string(i)});
        return BuildZip(layout);
      },
      512, 4},
