@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +25,9 @@ class Archive::Source {
   virtual uint64_t size() const = 0;
   // Reads exactly n bytes at `offset`; false when they are not all there.
   virtual bool ReadAt(uint64_t offset, char* out, size_t n) const = 0;
+  // Reads as ReadAt does when the bytes are at hand; when they would first have to come from
+  // the disk, asks for them in the background and returns false, for a ReadAt later.
+  virtual bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const { return ReadAt(offset, out, n); }
 };
 
 namespace {
@@ -58,10 +62,26 @@ class FileSource : public Archive::Source {
     }
     return true;
   }
+  bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const override {
+    if (!readsWithoutWait_) return ReadAt(offset, out, n);
+    if (offset > size_ || n > size_ - offset) return false;
+    iovec piece{out, n};
+    ssize_t got;
+    do got = ::preadv2(fd_, &piece, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(n)) return true;
+    if (got < 0 && errno == EOPNOTSUPP) {  // a file system without such reads (tmpfs)
+      readsWithoutWait_ = false;
+      return ReadAt(offset, out, n);
+    }
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+    return false;
+  }
 
  private:
   int fd_;
   uint64_t size_;
+  mutable bool readsWithoutWait_ = true;
 };
 
 class MemorySource : public Archive::Source {
@@ -111,34 +131,66 @@ bool DataStart(const Archive::Source& source, const Entry& entry, uint64_t& star
   return DataStart(entry, std::string_view(local, sizeof local), start);
 }
 
-// Local headers read in the order of their offsets through one window of the archive, so an
-// archive of many small members costs a few reads, not one for each member.
-class HeaderWindow {
- public:
-  explicit HeaderWindow(const Archive::Source& source) : source_(source) {}
+// Local headers that lie close together are read at once: a header joins the read of the one
+// before it when it starts at most a page further on, where the page cache holds the bytes
+// between them in any case and one read costs less than two. An archive of small members then
+// costs a few reads in all, and one of large members no more than each header's fixed part.
+constexpr uint64_t kHeaderJoinBytes = 4096;
+// The most one read of local headers takes in.
+constexpr uint64_t kHeaderReadBytes = 64 * 1024;
 
-  bool DataStart(const Entry& entry, uint64_t& start) {
-    const uint64_t offset = entry.localHeaderOffset;
-    if (offset < from_ || offset - from_ > bytes_.size() || bytes_.size() - (offset - from_) < kLocalHeaderLength) {
-      const uint64_t size = source_.size();
-      if (offset > size || size - offset < kLocalHeaderLength) return false;
-      bytes_.resize(static_cast<size_t>(std::min<uint64_t>(size - offset, kWindowBytes)));
-      from_ = offset;
-      if (!source_.ReadAt(from_, bytes_.data(), bytes_.size())) {
-        bytes_.clear();
-        return false;
-      }
+bool HeaderThere(uint64_t offset, uint64_t size) {
+  return offset <= size && size - offset >= kLocalHeaderLength;
+}
+
+// A data start no local header gave.
+constexpr uint64_t kNoHeader = UINT64_MAX;
+
+// Where the data of each entry of `byOffset` (in ascending order of offsets) begins, from its
+// local header; kNoHeader where the header is not there. Reads that would wait for the disk are
+// all asked for before any is made, so headers not in the page cache arrive side by side
+// rather than one after another.
+std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vector<const Entry*>& byOffset) {
+  struct Run {
+    size_t first, last;  // the entries whose headers one read takes in
+  };
+  const auto from = [&byOffset](const Run& run) { return byOffset[run.first]->localHeaderOffset; };
+  const auto length = [&](const Run& run) {
+    return static_cast<size_t>(byOffset[run.last - 1]->localHeaderOffset + kLocalHeaderLength - from(run));
+  };
+  std::vector<uint64_t> starts(byOffset.size(), kNoHeader);
+  const auto take = [&](const Run& run, std::string_view bytes) {
+    const binary::Cursor headers(bytes);
+    for (size_t i = run.first; i < run.last; ++i) {
+      const Entry& entry = *byOffset[i];
+      const size_t at = static_cast<size_t>(entry.localHeaderOffset - from(run));
+      uint64_t start = 0;
+      if (DataStart(entry, headers.bytesAt(at, kLocalHeaderLength), start)) starts[i] = start;
     }
-    const std::string_view local(bytes_.data() + (offset - from_), kLocalHeaderLength);
-    return zip::DataStart(entry, local, start);
+  };
+  const uint64_t size = source.size();
+  std::vector<Run> waiting;
+  std::string bytes;
+  for (size_t first = 0; first < byOffset.size();) {
+    if (!HeaderThere(byOffset[first]->localHeaderOffset, size)) break;  // nor is any header after it
+    Run run{first, first + 1};
+    for (; run.last < byOffset.size(); ++run.last) {
+      const uint64_t offset = byOffset[run.last]->localHeaderOffset;
+      if (offset - byOffset[run.last - 1]->localHeaderOffset > kHeaderJoinBytes || !HeaderThere(offset, size) ||
+          offset - from(run) > kHeaderReadBytes - kLocalHeaderLength)
+        break;
+    }
+    bytes.resize(length(run));
+    if (source.ReadAtIfReady(from(run), bytes.data(), bytes.size())) take(run, bytes);
+    else waiting.push_back(run);
+    first = run.last;
   }
-
- private:
-  static constexpr size_t kWindowBytes = 64 * 1024;
-  const Archive::Source& source_;
-  std::string bytes_;
-  uint64_t from_ = 0;
-};
+  for (const Run& run : waiting) {
+    bytes.resize(length(run));
+    if (source.ReadAt(from(run), bytes.data(), bytes.size())) take(run, bytes);
+  }
+  return starts;
+}
 
 }  // namespace
 
@@ -276,24 +328,30 @@ errorsXe::Error Archive::CheckExtents(uint64_t directoryStart, uint64_t director
   std::vector<const Entry*> byOffset;
   byOffset.reserve(entries_.size());
   for (const Entry& entry : entries_) byOffset.push_back(&entry);
-  std::sort(byOffset.begin(), byOffset.end(),
-            [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  spans.reserve(entries_.size() + 1);
-  spans.emplace_back(directoryStart, directoryEnd);
-  HeaderWindow window(*source_);
-  for (const Entry* entry : byOffset) {
-    uint64_t start = 0;
-    if (!window.DataStart(*entry, start)) continue;
-    const uint64_t end = entry->compressedSize > UINT64_MAX - start ? UINT64_MAX : start + entry->compressedSize;
-    spans.emplace_back(entry->localHeaderOffset, end);
-  }
-  std::sort(spans.begin(), spans.end());
+  const auto earlier = [](const Entry* a, const Entry* b) { return a->localHeaderOffset < b->localHeaderOffset; };
+  // Writers list the directory in the order of the members, which then need no sorting.
+  if (!std::is_sorted(byOffset.begin(), byOffset.end(), earlier)) std::sort(byOffset.begin(), byOffset.end(), earlier);
+  // Taken in the order of where they start, the directory's among them, each span must start
+  // where all before it have ended.
   uint64_t reached = 0;
-  for (const auto& [start, end] : spans) {
-    if (start < reached) return Overlapping();
+  const auto fits = [&reached](uint64_t start, uint64_t end) {
+    if (start < reached) return false;
     reached = std::max(reached, end);
+    return true;
+  };
+  bool directoryTaken = false;
+  const std::vector<uint64_t> starts = DataStarts(*source_, byOffset);
+  for (size_t i = 0; i < byOffset.size(); ++i) {
+    if (starts[i] == kNoHeader) continue;
+    const Entry& entry = *byOffset[i];
+    if (!directoryTaken && directoryStart <= entry.localHeaderOffset) {
+      directoryTaken = true;
+      if (!fits(directoryStart, directoryEnd)) return Overlapping();
+    }
+    const uint64_t end = entry.compressedSize > UINT64_MAX - starts[i] ? UINT64_MAX : starts[i] + entry.compressedSize;
+    if (!fits(entry.localHeaderOffset, end)) return Overlapping();
   }
+  if (!directoryTaken && !fits(directoryStart, directoryEnd)) return Overlapping();
   return {};
 }
 

@@ -68,6 +68,8 @@ class Archive {
 
   // Opens a ZIP file on disk, reading its central directory once. An archive whose members
   // share bytes, or reach into the directory, is refused with "zip: overlapping entries".
+  // Besides the end records and the directory, opening reads the fixed part of each member's
+  // local header (those less than a page apart in one read), never a member's data.
   static errorsXe::Error Open(const std::string& path, std::unique_ptr<Archive>& out);
   // Opens an archive held in memory (a member that is itself a container); takes the bytes.
   static errorsXe::Error OpenMemory(std::string bytes, std::unique_ptr<Archive>& out);

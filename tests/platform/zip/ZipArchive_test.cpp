@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 
+#include "support/ProcessReads.h"
 #include "support/TestSupport.h"
 #include "support/ZipBytes.h"
 
@@ -258,6 +259,37 @@ ZipBytes Build(std::vector<ZipMember> members, std::function<void(std::vector<Zi
   return BuildZip(layout);
 }
 
+// The fixed part of a local header of an empty stored member with no name: 30 bytes.
+std::string EmptyLocalHeader() {
+  std::string header;
+  testsupport::zipbytes::Le(header, 0x04034B50, 4);
+  testsupport::zipbytes::Le(header, 20, 2);
+  header.append(24, '\0');  // flags, method, time, CRC-32, sizes, name and extra lengths
+  return header;
+}
+
+// Members "a.txt" and an empty "b.txt"; the entry of "b.txt" points at the first `headerBytes`
+// bytes of EmptyLocalHeader, which end the file as the archive's comment.
+ZipBytes LastHeaderInTheComment(size_t headerBytes) {
+  ZipLayout layout;
+  layout.members = Members({"a.txt", "b.txt"});
+  layout.members[1].content.clear();
+  layout.comment = EmptyLocalHeader().substr(0, headerBytes);
+  layout.directory = [](auto& r) {
+    const uint64_t directory = r[1].localHeaderOffset + kLocalRecord;
+    r[1].localHeaderOffset = directory + 2 * (46 + 5) + 22;
+  };
+  return BuildZip(layout);
+}
+
+// `count` members with five-byte names, of `small` and `large` bytes in turn.
+std::vector<ZipMember> SmallAndLarge(int count, size_t small, size_t large) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < count; ++i)
+    members.push_back({std::to_string(10000 + i), std::string(i % 2 ? large : small, 'a' + i % 26)});
+  return members;
+}
+
 // Archives whose members share bytes with one another or with the directory.
 const LayoutCase kOverlapping[] = {
     {"TwoEntriesAtOneOffset",
@@ -315,6 +347,17 @@ const LayoutCase kOverlapping[] = {
        ZipBytes built = Build(Members({"a.txt", "b.txt"}), nullptr);
        built.bytes[built.localHeaders[0] + 28] = 8;  // an extra field the header does not hold
        return built;
+     }},
+    {"LargeEntryReachesIntoTheNextLocalHeader",
+     [] { return Build(SmallAndLarge(3, 100 * 1024, 100 * 1024), [](auto& r) { r[1].compressedSize += 1; }); }},
+    {"LocalHeaderInsideTheDirectory",
+     [] {
+       // The first entry's name is a local header; the second entry points at it.
+       std::vector<ZipMember> members = Members({"a.txt", "b.txt"});
+       members[0].name = EmptyLocalHeader();
+       return Build(members, [](auto& r) {
+         r[1].localHeaderOffset = r[1].localHeaderOffset + kLocalRecord + r[1].compressedSize + 46;
+       });
      }},
 };
 
@@ -385,13 +428,22 @@ const LayoutCase kDisjoint[] = {
        for (int i = 0; i < 500; ++i) layout.members.push_back({std::to_string(10000 + i), std::to_string(i)});
        return BuildZip(layout);
      }},
-    // Local headers are read through a window of the archive: some of these straddle its end.
+    // Local headers close together are read at once: these lie too far apart to share a read.
     {"ManyMembersPastOneReadWindow",
      [] {
        ZipLayout layout;
        for (int i = 0; i < 300; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(1002 + i % 7, 'm')});
        return BuildZip(layout);
      }},
+    // Tiny members over several reads of local headers, some headers straddling a read's end.
+    {"TinyMembersOverSeveralReads",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 2500; ++i) layout.members.push_back({std::to_string(10000 + i), std::string(i % 41, 't')});
+       return BuildZip(layout);
+     }},
+    {"SmallAndLargeMembersInTurn", [] { return Build(SmallAndLarge(9, 10, 80 * 1024), nullptr); }},
+    {"LocalHeaderEndingExactlyAtTheEndOfTheFile", [] { return LastHeaderInTheComment(30); }},
 };
 
 class OverlappingArchive : public testing::TestWithParam<LayoutCase> {};
@@ -430,5 +482,77 @@ TEST_P(DisjointArchive, OpensAndEveryMemberReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OverlappingArchive, testing::ValuesIn(kOverlapping), LayoutName);
 INSTANTIATE_TEST_SUITE_P(Layouts, DisjointArchive, testing::ValuesIn(kDisjoint), LayoutName);
+
+// A local header cut short by the end of the file is left out of the check: the archive opens,
+// and only that member fails when it is read.
+TEST(ZipArchive, ALocalHeaderCutShortAtTheEndFailsOnlyWhenRead) {
+  const ZipBytes built = LastHeaderInTheComment(29);
+  testsupport::ScratchDir dir;
+  std::unique_ptr<Archive> archive;
+  const errorsXe::Error err = Archive::Open(dir.Write("cut.zip", built.bytes), archive);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(Read(*archive, "a.txt"), built.contents[0]);
+  errorsXe::Error readErr;
+  EXPECT_EQ(Read(*archive, "b.txt", &readErr), "");
+  EXPECT_EQ(readErr.message(), "zip: not a valid zip file");
+}
+
+struct OpenReadsCase {
+  const char* name;
+  std::function<ZipBytes()> build;
+  uint64_t bytesPerMember;  // the most the local headers may take in all, for each member
+  uint64_t headerReads;     // the most read calls the local headers may take
+};
+
+void PrintTo(const OpenReadsCase& c, std::ostream* os) { *os << c.name; }
+std::string OpenReadsName(const testing::TestParamInfo<OpenReadsCase>& info) { return info.param.name; }
+
+// Members larger than a page cost the fixed part of their local header alone.
+const OpenReadsCase kOpenReads[] = {
+    {"LargeStoredMembers", [] { return Build(SmallAndLarge(24, 96 * 1024, 96 * 1024), nullptr); }, 30, 24},
+    {"LargeMembersListedInReverse",
+     [] {
+       ZipLayout layout;
+       layout.members = SmallAndLarge(24, 70 * 1024, 130 * 1024);
+       for (size_t i = layout.members.size(); i-- > 0;) layout.order.push_back(i);
+       return BuildZip(layout);
+     },
+     30, 24},
+    {"SmallAndLargeMembersInTurn", [] { return Build(SmallAndLarge(40, 10, 80 * 1024), nullptr); }, 64, 20},
+    {"MembersOfAKilobyte", [] { return Build(SmallAndLarge(2000, 1024, 1024), nullptr); }, 4096, 40},
+    {"ManyTinyMembers",
+     [] {
+       ZipLayout layout;
+       for (int i = 0; i < 2000; ++i)
+         layout.members.push_back({std::to_string(10000 + i), "word " + std::to_string(i)});
+       return BuildZip(layout);
+     },
+     512, 4},
+};
+
+class OpeningArchive : public testing::TestWithParam<OpenReadsCase> {};
+
+// Opening reads the end records, the directory and little for each member: never the data of
+// one larger than a page, and few reads for many small ones.
+TEST_P(OpeningArchive, ReadsLittleBeyondTheDirectory) {
+  constexpr uint64_t kEndRecordsTail = 22 + 0xFFFF;  // the end record and the longest comment
+  constexpr uint64_t kZip64Records = 20 + 56;        // the zip64 locator and end record
+  constexpr uint64_t kDirectoryReads = 4;            // the tail, the zip64 records, the directory
+  const ZipBytes built = GetParam().build();
+  testsupport::ScratchDir dir;
+  std::unique_ptr<Archive> archive;
+  const std::string path = dir.Write("open.zip", built.bytes);
+  const testsupport::ProcessReads reads = testsupport::ReadsOf([&] { EXPECT_FALSE(Archive::Open(path, archive)); });
+  ASSERT_TRUE(reads.counted);
+  ASSERT_TRUE(archive);
+  const uint64_t members = built.localHeaders.size();
+  const uint64_t directory = built.bytes.size() - built.directoryOffset;
+  EXPECT_LE(reads.bytes,
+            std::min<uint64_t>(built.bytes.size(), kEndRecordsTail) + kZip64Records + directory +
+                members * GetParam().bytesPerMember);
+  EXPECT_LE(reads.calls, kDirectoryReads + GetParam().headerReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OpeningArchive, testing::ValuesIn(kOpenReads), OpenReadsName);
 
 }  // namespace
