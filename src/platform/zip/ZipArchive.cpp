@@ -448,9 +448,11 @@ errorsXe::Error MemberReader::Produce(char* piece, size_t room, size_t& made, bo
     return {};
   }
   for (;;) {
-    if (s.z.avail_in == 0) {
-      // Bytes after the end of the deflate stream are never read.
-      if (s.left == 0) return Finish(done);
+    // Bytes after the end of the deflate stream are never read.
+    if (s.z.avail_in == 0 && s.streamEnded) return Finish(done);
+    // With every compressed byte given, inflate is still asked: a long run at the end of a
+    // member can hold more output than one piece, owed after the last input byte is taken.
+    if (s.z.avail_in == 0 && s.left > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(s.left, kPieceBytes));
       if (s.in.size() < n) s.in.resize(n);
       if (!s.source.ReadAt(s.offset, s.in.data(), n)) return errorsXe::Error::Plain("unexpected EOF");
@@ -474,8 +476,12 @@ errorsXe::Error MemberReader::Produce(char* piece, size_t room, size_t& made, bo
       if (n == 0) return Finish(done);
       return {};
     }
-    // Without progress the input left is of no use: fetch more (a stream cut short ends there).
-    if (rc == Z_BUF_ERROR) s.z.avail_in = 0;
+    // Without progress the input left is of no use: fetch more, or, when there is none, the
+    // stream was cut short and ends there.
+    if (rc == Z_BUF_ERROR) {
+      s.z.avail_in = 0;
+      if (s.left == 0 && n == 0) return Finish(done);
+    }
     if (n > 0) return {};
   }
 }

@@ -175,6 +175,38 @@ TEST(ZipArchive, MembersReadPieceByPieceMatchReadingWhole) {
   }
 }
 
+// A member that ends in a long run compresses so far that its last compressed bytes stand for
+// more than one piece of output: what inflate owes after taking them must still come out.
+TEST(ZipArchive, AMemberEndingInALongRunReadsWhole) {
+  const std::string kRunOf64KiB(64 * 1024, 'a');
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"run of a piece and one byte", kRunOf64KiB + "a"},
+      {"run of a piece and 63 bytes", kRunOf64KiB + std::string(63, 'a')},
+      {"words then a megabyte of zeros", "words before the padding" + std::string(1 << 20, '\0')},
+      {"three pieces and a half", std::string(3 * 64 * 1024 + 32 * 1024, 'z')},
+      {"two runs", kRunOf64KiB + std::string(200 * 1024, 'b')},
+  };
+  testsupport::ZipLayout layout;
+  for (const auto& c : cases) layout.members.push_back({c.name, c.content, /*deflated=*/true});
+  std::unique_ptr<Archive> archive;
+  ASSERT_FALSE(Archive::OpenMemory(testsupport::BuildZip(layout).bytes, archive));
+  for (const auto& c : cases) {
+    const platform::zip::Entry* entry = archive->Find(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    std::string whole;
+    const errorsXe::Error err = archive->ReadAll(*entry, whole, UINT64_MAX);
+    EXPECT_FALSE(err) << c.name << ": " << err.message();
+    EXPECT_EQ(whole.size(), c.content.size()) << c.name;
+    EXPECT_TRUE(whole == c.content) << c.name;
+    const Piecewise pieces = ReadPiecewise(*archive, *entry);
+    EXPECT_FALSE(pieces.err) << c.name << ": " << pieces.err.message();
+    EXPECT_TRUE(pieces.content == c.content) << c.name;
+  }
+}
+
 TEST(ZipArchive, ReadingWholeAppendsAfterWhatTheTextHolds) {
   for (const char* fixture : {"damaged.zip", "members.zip"}) {
     auto archive = OpenFixture(fixture);
