@@ -445,7 +445,7 @@ errorsXe::Error WorkBook::walk() {
         platform::binary::Cursor c = body.Fixed(biff5_ ? 3 : 4);
         const uint16_t index = c.u16();
         const size_t count = biff5_ ? c.u8() : c.u16();
-        formats_.custom[index] = text(body, count);
+        formats_.Add(index, text(body, count));
         break;
       }
       case Id::kSst:

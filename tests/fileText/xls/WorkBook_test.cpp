@@ -177,6 +177,15 @@ TEST_P(XlsCells, PrintsTheCell) {
 
 const std::string kDateXf = "\x01\x00";
 
+// A date format of `size` characters: the year and a quoted literal.
+std::string LongDate(size_t size) { return "yyyy\"" + std::string(size - 6, 'L') + "\""; }
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, XlsCells,
     testing::Values(
@@ -208,6 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"CustomScientific", Format(164, "0.0E+00") + Xf(164), NumberRec(0, 0, 4, 1234), "1234 "},
         CellCase{"CustomWithoutRecord", Xf(170), NumberRec(0, 0, 4, 44270), "44270 "},
         CellCase{"CustomNaN", Format(164, "yyyy") + Xf(164), NumberRec(0, 0, 4, std::nan("")), "NaN "},
+        // Excel takes format codes of at most 255 characters; a longer one is read as General,
+        // so no cell prints its literal text.
+        CellCase{"CustomFormatOf255Characters", Format(164, LongDate(255)) + Xf(164), NumberRec(0, 0, 4, 44270),
+                 "2021" + std::string(249, 'L') + " "},
+        CellCase{"CustomFormatOf256CharactersIsGeneral", Format(164, LongDate(256)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        CellCase{"CustomFormatOf8000CharactersIsGeneral", Format(164, LongDate(8000)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        // Characters as the record counts them, not the bytes of their UTF-8.
+        CellCase{"CustomFormatOf255WideCharacters",
+                 FormatWide(164, u"yyyy\"" + std::u16string(249, u'\u5E74') + u"\"") + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "2021" + Repeat("\xE5\xB9\xB4", 249) + " "},
+        CellCase{"ALongFormatReplacesAShortOne", Format(164, "yyyy") + Format(164, LongDate(300)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        CellCase{"AShortFormatReplacesALongOne", Format(164, LongDate(300)) + Format(164, "yyyy") + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "2021 "},
         CellCase{"FormulaNumberByItsXf", "", Formula(0, 0, 1, F64(44270)), "2021-03-15T00:00:00Z "},
         CellCase{"FormulaBoolean", "", Formula(0, 0, 0, SpecialResult(1, 1)), "TRUE "},
         CellCase{"FormulaError", "", Formula(0, 0, 0, SpecialResult(2, 0x07)), "#DIV/0! "},
