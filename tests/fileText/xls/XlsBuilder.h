@@ -58,6 +58,11 @@ inline std::string FormatWide(uint16_t index, const std::u16string& text) {
   for (char16_t u : text) body += U16(u);
   return Rec(0x041E, body);
 }
+inline std::string Blank(uint16_t row, uint16_t col) { return Rec(0x0201, U16(row) + U16(col) + U16(0)); }
+// A MULBLANK of one XF per column from `first` to `last`.
+inline std::string MulBlank(uint16_t row, uint16_t first, uint16_t last) {
+  return Rec(0x00BE, U16(row) + U16(first) + std::string(2 * (last - first + 1), '\0') + U16(last));
+}
 // An SST record of ASCII strings.
 inline std::string Sst(const std::vector<std::string>& strings) {
   std::string body = U32(static_cast<uint32_t>(strings.size())) + U32(static_cast<uint32_t>(strings.size()));
