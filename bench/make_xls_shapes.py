@@ -21,6 +21,8 @@ from xlwt.CompoundDoc import XlsDoc
 
 URL_MONIKER = bytes([0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B])
+STD_LINK = bytes([0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                  0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B])
 
 
 def sheets_book(path, small, big_first):
@@ -57,7 +59,7 @@ def utf16z(text):
 
 def hyperlink(rows, cols, url, description=""):
     flags = 0x01 | 0x02 | (0x14 if description else 0)
-    body = struct.pack("<HHHH", rows[0], rows[1], cols[0], cols[1]) + bytes(16) + struct.pack("<II", 2, flags)
+    body = struct.pack("<HHHH", rows[0], rows[1], cols[0], cols[1]) + STD_LINK + struct.pack("<II", 2, flags)
     if description:
         body += struct.pack("<I", len(description) + 1) + utf16z(description)
     body += URL_MONIKER + struct.pack("<I", (len(url) + 1) * 2) + utf16z(url)
