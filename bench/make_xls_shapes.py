@@ -66,12 +66,13 @@ def hyperlink(rows, cols, url, description=""):
     return record(0x01B8, body)
 
 
-def raw_book(path, sheets):
-    """A BIFF8 workbook of (name, records) sheets, the records between each sheet's BOF and EOF."""
+def raw_book(path, sheets, globals_=b""):
+    """A BIFF8 workbook of (name, records) sheets, the records between each sheet's BOF and EOF;
+    `globals_` go before the sheet list."""
     def boundsheet(name, pos):
         return record(0x0085, struct.pack("<IBBB", pos, 0, 0, len(name)) + b"\0" + name.encode("latin-1"))
 
-    head = bof(5)
+    head = bof(5) + globals_
     size = len(head) + len(EOF) + sum(len(boundsheet(n, 0)) for n, _ in sheets)
     out, pos = head, size
     for name, records in sheets:
