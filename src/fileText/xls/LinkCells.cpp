@@ -21,6 +21,11 @@ constexpr uint32_t kRowsByNumber = 32;
 // True when `entry`, shown in column k, holds a value there: a link can show in that cell.
 bool HoldsValue(const Entry& entry, uint32_t k) { return !entry.blank && k - entry.firstCol < entry.textCount; }
 
+// The text a cell shows of its own, before any link's text that its entry holds.
+std::string_view OwnText(const WorkSheet& sheet, const Entry& entry, uint32_t k) {
+  return entry.linked ? sheet.TextAt(entry.firstText).substr(0, entry.textCount) : sheet.Text(entry, k);
+}
+
 // What a linked cell with the text `own` shows before its link's target, handed to `put` in
 // pieces: its own text, and the description in parentheses where the two differ; the
 // description alone when the cell has no text. The description is the link's own label; the
@@ -45,33 +50,11 @@ LinkCells::Placed LinkCells::Add(WorkSheet& sheet, bool rowsInOrder, uint32_t ro
                                  uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view description,
                                  std::string_view target) {
   if (budget_.exhausted) return Placed::kLeftOut;
-  if (!sorted_ && marks_.size() >= 2 * settled_ + kMarksBeforeSettling) settle();
-  const size_t before = marks_.size();
-  const bool wasSorted = sorted_;
-  // The link's text is made for the first cell it is given, as the sheet's next text.
-  std::string_view first;
-  bool given = false;
-  last_.text = static_cast<uint32_t>(sheet.starts.size());
-  auto madeFor = [&](std::string_view own) {
-    first = own;
-    size_t prefix = 0;
-    ShownBeforeTarget(own, description, [&](std::string_view piece) { prefix += piece.size(); });
-    last_.prefix = static_cast<uint32_t>(prefix);
-    last_.description = static_cast<uint32_t>(description.size());
-    if (!own.empty() && !description.empty() && description != own) last_.description |= kInParentheses;
-  };
+  cells_.clear();
   auto visit = [&](uint16_t r) {
-    return forEachValue(sheet, r, firstCol, lastCol, [&](uint32_t k, const Entry& entry) {
-      Mark m = last_;
-      if (!given) {
-        madeFor(sheet.Text(entry, k));
-        m = last_;
-        m.description |= kFirstCell;
-        given = true;
-      }
-      m.row = r;
-      m.col = static_cast<uint16_t>(k);
-      put(m);
+    return forEachValue(sheet, r, firstCol, lastCol, [&](uint32_t k, Entry& entry) {
+      const bool own = entry.firstCol == k && entry.lastCol == k;
+      cells_.push_back(Cell{r, static_cast<uint16_t>(k), own ? &entry : nullptr});
     });
   };
   bool within = true;
@@ -84,24 +67,43 @@ LinkCells::Placed LinkCells::Add(WorkSheet& sheet, bool rowsInOrder, uint32_t ro
   }
   if (!within) {
     // Left out whole: the cells it reached keep their own text.
-    marks_.resize(before);
-    sorted_ = wasSorted;
     std::fprintf(stderr, "%s\n", "too many hyperlinked cells: the further links are left out");
     return Placed::kLeftOut;
   }
-  if (!given) madeFor({});
-  last_.description |= kFirstCell;  // for MarkLast
-  // The cell's text may lie in the sheet's buffer: it is copied aside when the buffer moves.
-  const size_t size = last_.prefix + target.size();
-  CheckTextSize(sheet.texts.size() + size);
-  if (sheet.texts.capacity() - sheet.texts.size() < size) {
+  // The link's text, made for its first cell as the sheet's next text. The cell's text may lie
+  // in the sheet's buffer: it is copied aside when the buffer has to move.
+  std::string_view first;
+  if (!cells_.empty()) {
+    const Cell& c = cells_.front();
+    first = c.entry ? OwnText(sheet, *c.entry, c.col) : sheet.Col(sheet.rows[c.row], c.col);
+  }
+  const bool inParentheses = !first.empty() && !description.empty() && description != first;
+  const size_t prefix = first.empty() ? description.size() : first.size() + (inParentheses ? description.size() + 3 : 0);
+  CheckTextSize(sheet.texts.size() + prefix + target.size());
+  if (sheet.texts.capacity() - sheet.texts.size() < prefix + target.size()) {
     scratch_.assign(first);
     first = scratch_;
   }
+  last_.text = static_cast<uint32_t>(sheet.starts.size());
+  last_.prefix = static_cast<uint32_t>(prefix);
+  last_.description = static_cast<uint32_t>(description.size()) | kFirstCell;
+  if (inParentheses) last_.description |= kInParentheses;
   sheet.starts.push_back(static_cast<uint32_t>(sheet.texts.size()));
   ShownBeforeTarget(first, description, [&](std::string_view piece) { sheet.texts += piece; });
   sheet.texts += target;
-  return given ? Placed::kInCells : Placed::kNowhere;
+  if (cells_.empty()) return Placed::kNowhere;
+  // Cells of records of their own take their text now; the others are marked for later.
+  if (!sorted_ && marks_.size() >= 2 * settled_ + kMarksBeforeSettling) settle();
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    Mark m = last_;
+    m.row = cells_[i].row;
+    m.col = cells_[i].col;
+    if (i > 0) m.description &= ~kFirstCell;
+    Entry* entry = cells_[i].entry;
+    if (!entry || !take(sheet, *entry, m, i == 0 ? first : OwnText(sheet, *entry, m.col), description, target))
+      put(m);
+  }
+  return Placed::kInCells;
 }
 
 void LinkCells::MarkLast(uint16_t row, uint16_t col) {
@@ -111,37 +113,66 @@ void LinkCells::MarkLast(uint16_t row, uint16_t col) {
   put(m);
 }
 
+bool LinkCells::take(WorkSheet& sheet, Entry& entry, const Mark& link, std::string_view own,
+                     std::string_view description, std::string_view target) {
+  // The entry keeps the size of the cell's own text, at the head of its new text; a
+  // description in parentheses, or in place of a text the cell does not have, would need more.
+  if (own.empty()) return false;
+  const bool first = link.description & kFirstCell;  // its flags tell
+  if (first ? (link.description & kInParentheses) != 0 : !description.empty() && description != own) return false;
+  const uint32_t ownSize = static_cast<uint32_t>(own.size());
+  // The link's text serves the cell it was made for, and every other that shows the same.
+  const bool same = first || (link.prefix == ownSize && sheet.TextAt(link.text).substr(0, ownSize) == own);
+  const uint32_t text = same ? link.text : rebuilt(sheet, own, description, target);
+  entry.firstText = text;
+  entry.textCount = ownSize;
+  entry.shared = false;
+  entry.linked = true;
+  entry.descriptionIsOwn = !description.empty();
+  return true;
+}
+
+void LinkCells::Replacing(uint16_t row, const Entry& entry) {
+  if (!entry.linked) return;
+  // The old text is the cell's own text and then the target: the link's description, if it
+  // has one, is that own text.
+  Mark m;
+  m.row = row;
+  m.col = entry.firstCol;
+  m.text = entry.firstText;
+  m.prefix = entry.textCount;
+  m.description = entry.descriptionIsOwn ? entry.textCount : 0;
+  put(m);
+}
+
 // Calls `visit(k, entry)` for each column k from `first` to `last` of the row that holds a
-// value, with the entry it shows; false when the budget ran out on the way.
+// value, with the entry it shows; false when the row's work passes the budget.
 template <typename Visit>
-bool LinkCells::forEachValue(const WorkSheet& sheet, uint16_t rowIndex, uint32_t first, uint32_t last,
-                             Visit&& visit) {
-  const Row& row = sheet.rows[rowIndex];
-  if (!budget_.Spend(1)) return false;
+bool LinkCells::forEachValue(WorkSheet& sheet, uint16_t rowIndex, uint32_t first, uint32_t last, Visit&& visit) {
+  Row& row = sheet.rows[rowIndex];
   if (row.overlapping) {
     // Entries that share columns: each column shows the one with the highest first column,
     // which only a walk over the row's entries finds.
-    if (!budget_.Spend(row.cols.size() + (last - first + 1))) return false;
     ForEachShown(row, first, last + 1, [&](uint32_t k, const Entry* entry) {
-      if (entry && HoldsValue(*entry, k)) visit(k, *entry);
+      if (entry && HoldsValue(*entry, k)) visit(k, row.cols[static_cast<size_t>(entry - row.cols.data())]);
     });
-    return true;
+    return budget_.Spend(1 + row.cols.size() + (last - first + 1));
   }
   // Entries lie apart: the one that covers `first`, if any, is the last to begin at or before it.
+  // The row's work is counted once it is done: at most its 256 entries and columns.
+  uint64_t work = 1;
   auto it = std::upper_bound(row.cols.begin(), row.cols.end(), first,
                              [](uint32_t col, const Entry& e) { return col < e.firstCol; });
   if (it != row.cols.begin() && std::prev(it)->lastCol >= first) --it;
   for (; it != row.cols.end() && it->firstCol <= last; ++it) {
-    if (!budget_.Spend(1)) return false;
+    ++work;
     if (it->blank || it->textCount == 0) continue;
     // A record's columns past its own values (a MULRK's last column said too high) hold none.
     const uint32_t from = std::max<uint32_t>(it->firstCol, first);
     const uint32_t to = std::min({uint32_t(it->lastCol), last, it->firstCol + it->textCount - 1});
-    if (from > to) continue;
-    if (!budget_.Spend(to - from + 1)) return false;
-    for (uint32_t k = from; k <= to; ++k) visit(k, *it);
+    for (uint32_t k = from; k <= to; ++k, ++work) visit(k, *it);
   }
-  return true;
+  return budget_.Spend(work);
 }
 
 void LinkCells::put(const Mark& m) {
@@ -181,11 +212,13 @@ void LinkCells::Finish(WorkSheet& sheet) {
     auto it = std::lower_bound(row.cols.begin(), row.cols.end(), m.col,
                                [](const Entry& e, uint16_t col) { return e.firstCol < col; });
     Entry* entry = it != row.cols.end() && it->firstCol == m.col && it->lastCol == m.col ? &*it : nullptr;
+    // A later link gave the cell its text when it was read.
+    if (entry && entry->linked && entry->firstText > m.text) continue;
     uint32_t text = m.text;
     // The link's text serves the cell it was made for, unless cell records came after the
     // links (they may have changed what it shows), and every other cell that shows the same.
     if (!(m.description & kFirstCell) || cellsAfterLinks_) {
-      const std::string_view own = entry ? sheet.Text(*entry, m.col) : sheet.Col(row, m.col);
+      const std::string_view own = entry ? OwnText(sheet, *entry, m.col) : sheet.Col(row, m.col);
       const std::string_view linkText = sheet.TextAt(m.text);
       const uint32_t size = m.description & kSizeBits;
       const std::string_view description =
@@ -203,6 +236,7 @@ void LinkCells::Finish(WorkSheet& sheet) {
       entry->firstText = text;
       entry->textCount = 1;
       entry->shared = false;
+      entry->linked = false;
       continue;
     }
     if (row.linked == 0) row.linked = static_cast<uint32_t>(sheet.linked.size() + 1);

@@ -533,8 +533,12 @@ class SheetBuilder {
     if ((it != r.cols.begin() && std::prev(it)->lastCol >= entry.firstCol) ||
         (next != r.cols.end() && next->firstCol <= entry.lastCol))
       r.overlapping = true;
-    if (next != it) *it = entry;
-    else r.cols.insert(it, entry);
+    if (next != it) {
+      links_.Replacing(rowIndex, *it);
+      *it = entry;
+    } else {
+      r.cols.insert(it, entry);
+    }
   }
 
   void cell(uint16_t rowIndex, uint16_t col, std::string_view text, bool blank = false) {

@@ -33,9 +33,14 @@ inline constexpr uint32_t kMaxColumns = 256;
 struct Entry {
   uint16_t firstCol = 0, lastCol = 0;
   uint32_t firstText = 0;  // index of its first text in WorkSheet::starts
-  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...
+  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...; when `linked`, see there
   bool shared = false;     // firstText numbers a shared string of the workbook
   bool blank = false;      // BLANK or MULBLANK, or where a link over no value shows: no value
+  // A one-column entry that a hyperlink gave its text: its own text (textCount bytes) and
+  // then the link's target; the link's description is that own text or, unless
+  // descriptionIsOwn, empty.
+  bool linked = false;
+  bool descriptionIsOwn = false;
 };
 
 // A cell of a record that covers several columns (MULRK) where a hyperlink shows: the text it

@@ -415,7 +415,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCellCase{"ACellReplacedAfterItsLink",
                       Label(0, 0, "old") + UrlLink(0, 0, 0, 0, u"", u"u") + Label(0, 0, "new"), "new(u) \n"},
         ValueCellCase{"ACellAfterALinkOverNoValue", UrlLink(0, 0, 0, 0, u"Go", u"u") + Label(0, 0, "x"),
-                      "x (Go)(u) \n"}),
+                      "x (Go)(u) \n"},
+        ValueCellCase{"ACellReplacedAfterALinkDescribedByItsText",
+                      Label(0, 0, "old") + UrlLink(0, 0, 0, 0, u"old", u"u") + Label(0, 0, "new"), "new (old)(u) \n"},
+        // The last link of a cell wins, whatever each needs of the cell.
+        ValueCellCase{"ALinkWithTheCellsTextAfterADescribedOne",
+                      Label(0, 0, "A1") + UrlLink(0, 0, 0, 0, u"Other", u"u1") + UrlLink(0, 0, 0, 0, u"A1", u"u2"),
+                      "A1(u2) \n"},
+        ValueCellCase{"ADescribedLinkAfterOneWithTheCellsText",
+                      Label(0, 0, "A1") + UrlLink(0, 0, 0, 0, u"", u"u1") + UrlLink(0, 0, 0, 0, u"Other", u"u2"),
+                      "A1 (Other)(u2) \n"},
+        ValueCellCase{"ALinkOverAMulRkColumnAfterOneOverTheRow",
+                      MulRk(0, 0, 2, {5, 6, 7}) + UrlLink(0, 0, 0, 2, u"", u"u1") + UrlLink(0, 0, 1, 1, u"", u"u2"),
+                      "5(u1) 6(u2) 7(u1) \n"}),
     [](const testing::TestParamInfo<ValueCellCase>& info) { return info.param.name; });
 
 // A MULBLANK's column range is not tied to its length: 12 bytes claim a whole row.
