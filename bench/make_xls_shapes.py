@@ -21,6 +21,8 @@ from xlwt.CompoundDoc import XlsDoc
 
 URL_MONIKER = bytes([0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B])
+STD_LINK = bytes([0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                  0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B])
 
 
 def sheets_book(path, small, big_first):
@@ -57,19 +59,20 @@ def utf16z(text):
 
 def hyperlink(rows, cols, url, description=""):
     flags = 0x01 | 0x02 | (0x14 if description else 0)
-    body = struct.pack("<HHHH", rows[0], rows[1], cols[0], cols[1]) + bytes(16) + struct.pack("<II", 2, flags)
+    body = struct.pack("<HHHH", rows[0], rows[1], cols[0], cols[1]) + STD_LINK + struct.pack("<II", 2, flags)
     if description:
         body += struct.pack("<I", len(description) + 1) + utf16z(description)
     body += URL_MONIKER + struct.pack("<I", (len(url) + 1) * 2) + utf16z(url)
     return record(0x01B8, body)
 
 
-def raw_book(path, sheets):
-    """A BIFF8 workbook of (name, records) sheets, the records between each sheet's BOF and EOF."""
+def raw_book(path, sheets, globals_=b""):
+    """A BIFF8 workbook of (name, records) sheets, the records between each sheet's BOF and EOF;
+    `globals_` go before the sheet list."""
     def boundsheet(name, pos):
         return record(0x0085, struct.pack("<IBBB", pos, 0, 0, len(name)) + b"\0" + name.encode("latin-1"))
 
-    head = bof(5)
+    head = bof(5) + globals_
     size = len(head) + len(EOF) + sum(len(boundsheet(n, 0)) for n, _ in sheets)
     out, pos = head, size
     for name, records in sheets:

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     (void)fileText::xls::WorkbookText(source);
   } catch (const errorsXe::RuntimeFault& fault) {
-    // The one fault the reader raises on purpose; any other is a finding.
-    if (std::string_view(fault.what()) != "too many hyperlinked cells") throw;
+    // The text cap is the one fault the reader raises on purpose; any other is a finding.
+    if (std::string_view(fault.what()).rfind("text larger than", 0) != 0) throw;
   }
   return 0;
 }

@@ -114,6 +114,18 @@ std::string Rfc3339(const yymmdd::Moment& m) {
   return platform::timefmt::Format(t, "2006-01-02T15:04:05Z07:00");
 }
 
+void NumberFormats::Add(uint16_t index, std::string code) {
+  // UTF-16 units of the UTF-8 text: one per lead byte, two for a character past U+FFFF.
+  size_t units = 0;
+  for (const char c : code) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;
+    units += byte >= 0xF0;
+  }
+  if (units > kMaxFormatChars) custom.erase(index);
+  else custom[index] = std::move(code);
+}
+
 std::string NumberFormats::Text(const Number& number, uint16_t xf) {
   if (xf >= xfFormats.size()) return NumberText(number);
   const uint16_t format = xfFormats[xf];

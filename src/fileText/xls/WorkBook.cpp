@@ -190,12 +190,6 @@ uint32_t WorkSheet::AddText(std::string_view text) {
   return static_cast<uint32_t>(starts.size() - 1);
 }
 
-std::string_view WorkSheet::TextAt(uint32_t index) const {
-  if (index >= starts.size()) return {};
-  const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
-  return std::string_view(texts).substr(starts[index], end - starts[index]);
-}
-
 std::string_view WorkSheet::Text(const Entry& e, uint32_t k) const {
   if (e.textCount == 0) return {};
   if (e.shared) return book && k == e.firstCol ? book->SharedString(e.firstText) : std::string_view();
@@ -216,51 +210,24 @@ std::string_view WorkSheet::Col(const Row& row, uint32_t k) const {
 
 template <typename Emit>
 void WorkSheet::forEachColumn(const Row& row, Emit&& emit) const {
-  // Entries come in first-column order; the stack's top is the live entry with the highest
-  // first column, and entries that end before the column are dropped for good.
-  // A row holds one entry per first column below kMaxColumns, so the stack never outgrows it.
-  const Entry* live[kMaxColumns];
-  size_t depth = 0;
-  auto next = row.cols.begin();
-  static const std::vector<LinkMark> kNone;
-  const std::vector<LinkMark>& marks =
-      linked && row.links > 0 && row.links <= linked->rows.size() ? linked->rows[row.links - 1] : kNone;
-  auto mark = marks.begin();
-  for (uint32_t k = row.fcell; k < row.lcell; ++k) {
-    for (; next != row.cols.end() && next->firstCol <= k; ++next)
-      if (depth < kMaxColumns) live[depth++] = &*next;
-    while (depth > 0 && live[depth - 1]->lastCol < k) --depth;
-    while (mark != marks.end() && mark->col < k) ++mark;
-    emit(depth == 0 ? std::string_view() : Text(*live[depth - 1], k),
-         mark != marks.end() && mark->col == k ? &*mark : nullptr);
-  }
-}
-
-template <typename Put>
-void WorkSheet::cellText(std::string_view own, const LinkMark* mark, Put&& put) const {
-  if (!mark || !linked || mark->link >= linked->links.size()) {
-    put(own);
+  auto own = [&](uint32_t k, const Entry* entry) { return entry ? Text(*entry, k) : std::string_view(); };
+  if (row.linked == 0 || row.linked > linked.size()) {
+    ForEachShown(row, row.fcell, row.lcell, [&](uint32_t k, const Entry* entry) { emit(own(k, entry)); });
     return;
   }
-  const Link& link = linked->links[mark->link];
-  const std::string_view description = TextAt(link.description);
-  if (own.empty()) {
-    put(description);
-  } else {
-    put(own);
-    // The description is the link's own label; the cell's text is what the sheet shows.
-    if (!description.empty() && description != own) {
-      put(" (");
-      put(description);
-      put(")");
-    }
-  }
-  put(TextAt(link.target));
+  // The row's linked cells lie together, by column.
+  auto cell = linked.begin() + (row.linked - 1);
+  const uint16_t index = cell->row;
+  ForEachShown(row, row.fcell, row.lcell, [&](uint32_t k, const Entry* entry) {
+    while (cell != linked.end() && cell->row == index && cell->col < k) ++cell;
+    const bool shows = cell != linked.end() && cell->row == index && cell->col == k;
+    emit(shows ? TextAt(cell->text) : own(k, entry));
+  });
 }
 
 void WorkSheet::AppendColumns(const Row& row, util::CText& out) const {
-  forEachColumn(row, [&](std::string_view text, const LinkMark* mark) {
-    cellText(text, mark, [&](std::string_view piece) { out += piece; });
+  forEachColumn(row, [&](std::string_view text) {
+    out += text;
     out += ' ';
   });
 }
@@ -268,10 +235,7 @@ void WorkSheet::AppendColumns(const Row& row, util::CText& out) const {
 size_t WorkSheet::TextSize() const {
   size_t size = 0;
   for (const uint16_t index : named) {
-    forEachColumn(rows[index], [&](std::string_view text, const LinkMark* mark) {
-      cellText(text, mark, [&](std::string_view piece) { size += piece.size(); });
-      ++size;
-    });
+    forEachColumn(rows[index], [&](std::string_view text) { size += text.size() + 1; });
     ++size;
   }
   return size;
@@ -283,8 +247,9 @@ void WorkBook::Release(WorkSheet& sheet) {
   for (const uint16_t index : sheet.named) {
     Row& row = sheet.rows[index];
     row.exists = false;
+    row.overlapping = false;
     row.fcell = row.lcell = 0;
-    row.links = 0;
+    row.linked = 0;
     row.cols.clear();
   }
   sheet.named.clear();
@@ -298,13 +263,7 @@ void WorkBook::Release(WorkSheet& sheet) {
   std::vector<uint16_t>().swap(sheet.named);
   std::string().swap(sheet.texts);
   std::vector<uint32_t>().swap(sheet.starts);
-  sheet.linked.reset();
-}
-
-std::string_view WorkBook::SharedString(size_t index) const {
-  if (index >= sstEnds_.size()) return {};
-  const uint32_t begin = index == 0 ? 0 : sstEnds_[index - 1];
-  return std::string_view(sstText_).substr(begin, sstEnds_[index] - begin);
+  std::vector<LinkedCell>().swap(sheet.linked);
 }
 
 template <typename Wanted>
@@ -445,7 +404,7 @@ errorsXe::Error WorkBook::walk() {
         platform::binary::Cursor c = body.Fixed(biff5_ ? 3 : 4);
         const uint16_t index = c.u16();
         const size_t count = biff5_ ? c.u8() : c.u16();
-        formats_.custom[index] = text(body, count);
+        formats_.Add(index, text(body, count));
         break;
       }
       case Id::kSst:
@@ -534,9 +493,10 @@ namespace {
 // The sheet's rows as records fill them.
 class SheetBuilder {
  public:
-  SheetBuilder(WorkSheet& sheet, uint64_t& linkWork) : sheet_(sheet), linkWork_(linkWork) {}
+  SheetBuilder(WorkSheet& sheet, LinkBudget& budget) : sheet_(sheet), links_(budget) {}
 
-  Row& row(uint16_t index) {
+  // Once per cell record: kept inline, which the compiler would not do by itself here.
+  [[gnu::always_inline]] Row& row(uint16_t index) {
     if (index >= sheet_.rows.size()) sheet_.rows.resize(size_t(index) + 1);
     Row& r = sheet_.rows[index];
     if (!r.exists) {
@@ -549,6 +509,11 @@ class SheetBuilder {
   }
 
   void add(uint16_t rowIndex, const Entry& entry) {
+    links_.CellAdded();
+    store(rowIndex, entry);
+  }
+
+  void store(uint16_t rowIndex, const Entry& entry) {
     if (entry.firstCol >= kMaxColumns) return;  // a row never prints past its 256th column
     Row& r = row(rowIndex);
     if (r.lcell <= entry.lastCol) r.lcell = std::min<uint32_t>(uint32_t(entry.lastCol) + 1, kMaxColumns);
@@ -556,18 +521,33 @@ class SheetBuilder {
     // a lying one cheap.
     if (r.cols.empty() && r.lcell > r.fcell) r.cols.reserve(std::min<uint32_t>(r.lcell - r.fcell, 16));
     // Records come mostly in column order, so this is an append; a later record replaces.
+    // Entries that share a column mark the row for the links' search.
+    if (r.cols.empty() || r.cols.back().firstCol < entry.firstCol) {
+      if (!r.cols.empty() && r.cols.back().lastCol >= entry.firstCol) r.overlapping = true;
+      r.cols.push_back(entry);
+      return;
+    }
     auto it = std::lower_bound(r.cols.begin(), r.cols.end(), entry.firstCol,
                                [](const Entry& e, uint16_t col) { return e.firstCol < col; });
-    if (it != r.cols.end() && it->firstCol == entry.firstCol) *it = entry;
-    else r.cols.insert(it, entry);
+    const auto next = it + (it->firstCol == entry.firstCol ? 1 : 0);
+    if ((it != r.cols.begin() && std::prev(it)->lastCol >= entry.firstCol) ||
+        (next != r.cols.end() && next->firstCol <= entry.lastCol))
+      r.overlapping = true;
+    if (next != it) {
+      links_.Replacing(rowIndex, *it);
+      *it = entry;
+    } else {
+      r.cols.insert(it, entry);
+    }
   }
 
-  void cell(uint16_t rowIndex, uint16_t col, std::string_view text) {
+  void cell(uint16_t rowIndex, uint16_t col, std::string_view text, bool blank = false) {
     if (col >= kMaxColumns) return;
     Entry e;
     e.firstCol = e.lastCol = col;
     e.firstText = sheet_.AddText(text);
     e.textCount = 1;
+    e.blank = blank;
     add(rowIndex, e);
   }
 
@@ -583,8 +563,8 @@ class SheetBuilder {
     add(rowIndex, e);
   }
 
-  // One text per column from `first`, covering columns up to `last`.
-  void multi(uint16_t rowIndex, uint16_t first, uint16_t last, const std::vector<std::string>& texts) {
+  // One text per column from `first`, covering columns up to `last`; blank cells have none.
+  void multi(uint16_t rowIndex, uint16_t first, uint16_t last, const std::vector<std::string>& texts, bool blank) {
     if (first >= kMaxColumns) return;
     Entry e;
     e.firstCol = first;
@@ -592,56 +572,28 @@ class SheetBuilder {
     e.firstText = static_cast<uint32_t>(sheet_.starts.size());
     for (const std::string& t : texts) sheet_.AddText(t);
     e.textCount = static_cast<uint32_t>(texts.size());
+    e.blank = blank;
     add(rowIndex, e);
   }
 
-  // A hyperlink over a range marks the cells of the range that records gave, each shown once
-  // however large the range; a range without any such cell gets one, its first, so the link
-  // still shows. The cells' own texts are kept (AppendColumns).
+  // A hyperlink over a range shows in each cell of the range that records gave a value, each
+  // once however large the range; a range without any such cell shows it once, in its first
+  // cell. The cells' texts are made when the sheet is parsed (finish).
   void link(uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol, std::string_view description,
             std::string_view target) {
     if (firstCol >= kMaxColumns) return;
     const uint16_t last = static_cast<uint16_t>(std::min<uint32_t>(lastCol, kMaxColumns - 1));
-    Link l;
-    l.description = sheet_.AddText(description);
-    l.target = sheet_.AddText(target);
-    if (!sheet_.linked) sheet_.linked = std::make_unique<SheetLinks>();
-    const uint32_t index = static_cast<uint32_t>(sheet_.linked->links.size());
-    sheet_.linked->links.push_back(l);
-    bool any = false;
-    auto visit = [&](uint16_t r) {
-      spend(1);
-      Row& row = sheet_.rows[r];
-      // Entries are in first-column order and may overlap; `from` is the first column not yet
-      // marked, so each covered column is marked once and in order.
-      marks_.clear();
-      uint32_t from = firstCol;
-      for (const Entry& e : row.cols) {
-        if (e.firstCol > last) break;
-        spend(1);
-        const uint32_t hi = std::min<uint32_t>(e.lastCol, last);
-        for (uint32_t k = std::max<uint32_t>(e.firstCol, from); k <= hi; ++k)
-          marks_.push_back(LinkMark{static_cast<uint16_t>(k), index});
-        from = std::max(from, hi + 1);
-      }
-      if (!marks_.empty()) {
-        mark(row, marks_);
-        any = true;
-      }
-    };
-    if (inOrder_) {
-      auto it = std::lower_bound(sheet_.named.begin(), sheet_.named.end(), firstRow);
-      for (; it != sheet_.named.end() && *it <= lastRow; ++it) visit(*it);
-    } else {
-      for (uint32_t r = firstRow; r <= lastRow && r < end_; ++r) {
-        if (sheet_.rows[r].exists) visit(static_cast<uint16_t>(r));
-        else spend(1);
-      }
-    }
-    if (any) return;
-    cell(firstRow, firstCol, "");
-    marks_.assign(1, LinkMark{firstCol, index});
-    mark(sheet_.rows[firstRow], marks_);
+    if (links_.Add(sheet_, inOrder_, end_, firstRow, lastRow, firstCol, last, description, target) !=
+        LinkCells::Placed::kNowhere)
+      return;
+    // A blank cell of its own, which changes what no other cell shows.
+    Entry e;
+    e.firstCol = e.lastCol = firstCol;
+    e.firstText = sheet_.AddText("");
+    e.textCount = 1;
+    e.blank = true;
+    store(firstRow, e);
+    links_.MarkLast(firstRow, firstCol);
   }
 
   void rowInfo(uint16_t index, uint16_t fcell, uint16_t lcell) {
@@ -650,49 +602,17 @@ class SheetBuilder {
     r.lcell = std::min<uint32_t>(lcell, kMaxColumns);
   }
 
-  // Puts the named rows in row order for printing.
+  // Puts the named rows in row order for printing and gives each linked cell its text.
   void finish() {
     if (!inOrder_) std::sort(sheet_.named.begin(), sheet_.named.end());
+    links_.Finish(sheet_);
   }
 
  private:
-  void spend(uint64_t work) {
-    linkWork_ += work;
-    if (linkWork_ > kMaxLinkWork) throw errorsXe::RuntimeFault("too many hyperlinked cells");
-  }
-
-  // Gives the row's cells `added` (by column) to their new link, the last link of a cell
-  // winning over earlier ones.
-  void mark(Row& row, const std::vector<LinkMark>& added) {
-    spend(added.size());
-    std::vector<std::vector<LinkMark>>& rows = sheet_.linked->rows;
-    if (row.links == 0) {
-      rows.emplace_back();
-      row.links = static_cast<uint32_t>(rows.size());
-    }
-    std::vector<LinkMark>& marks = rows[row.links - 1];
-    if (marks.empty() || marks.back().col < added.front().col) {
-      marks.insert(marks.end(), added.begin(), added.end());
-      return;
-    }
-    spend(marks.size());
-    std::vector<LinkMark> merged;
-    merged.reserve(marks.size() + added.size());
-    auto old = marks.begin();
-    for (const LinkMark& m : added) {
-      for (; old != marks.end() && old->col < m.col; ++old) merged.push_back(*old);
-      if (old != marks.end() && old->col == m.col) ++old;
-      merged.push_back(m);
-    }
-    merged.insert(merged.end(), old, marks.end());
-    marks.swap(merged);
-  }
-
   WorkSheet& sheet_;
-  uint64_t& linkWork_;
+  LinkCells links_;
   bool inOrder_ = true;  // named rows came in ascending order so far
   uint32_t end_ = 0;     // one past the highest row named
-  std::vector<LinkMark> marks_;
 };
 
 // UTF-16 units counted by a 32-bit length, the last one (the terminating zero) dropped; read
@@ -776,7 +696,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
   std::swap(sheet.texts, spare_.texts);
   std::swap(sheet.starts, spare_.starts);
   (void)rs_->Seek(sheet.filepos, 0);
-  SheetBuilder build(sheet, linkWork_);
+  SheetBuilder build(sheet, linkBudget_);
   Record record;
   int depth = 0;  // BOF/EOF nesting: a chart inside the sheet has its own pair
   // The cell of a FORMULA whose text result the next STRING record holds.
@@ -794,6 +714,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
     // Sheets of an undamaged workbook lie apart; sheets that all point at one place would
     // read the stream once each.
     sheetBytes_ += 4u + record.size;
+    ++linkBudget_.records;
     if (sheetBytes_ > 2 * rs_->Size() + 65536) {
       if (!overlapReported_) std::fprintf(stderr, "%s\n", "sheets overlap: the rest of the sheets is not read");
       overlapReported_ = true;
@@ -863,7 +784,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
           const uint16_t xf = c.u16();
           texts[k] = formats_.Text(FromRk(c.u32()), xf);
         }
-        build.multi(row, first, last, texts);
+        build.multi(row, first, last, texts, id == Id::kMulBlank);
         break;
       }
       case Id::kLabelSst: {
@@ -892,7 +813,7 @@ void WorkBook::parseSheet(WorkSheet& sheet) {
       case Id::kBlank: {
         platform::binary::Cursor c = body.Fixed(6);
         const uint16_t row = c.u16(), col = c.u16();
-        build.cell(row, col, "");
+        build.cell(row, col, "", true);
         break;
       }
       case Id::kBoolErr: {

@@ -2,9 +2,11 @@
 // number formats and the sheet list; each sheet is parsed when it is first asked for.
 //
 // Bounds: the shared-string table holds no more entries than its records hold strings; a
-// row prints at most 256 columns; hyperlinks visit and mark at most kMaxLinkWork rows and
-// cells in all; sheet parses together read at most twice the stream; cell texts go through
-// the text cap. A sheet's work follows the rows its own records name.
+// row prints at most 256 columns; hyperlinks look at no more rows and cells than LinkBudget
+// allows, the further links being left out; a link shows once in each cell of its range that
+// holds a value, so its text follows the cell records; sheet parses together read at most
+// twice the stream; cell texts go through the text cap. A sheet's work follows the rows its
+// own records name.
 // Ownership and threads: a WorkBook belongs to one conversion and refers to the source,
 // which the caller keeps open.
 #pragma once
@@ -18,6 +20,7 @@
 
 #include "errorsXe/Error.h"
 #include "fileText/xls/Body.h"
+#include "fileText/xls/LinkCells.h"
 #include "fileText/xls/Numbers.h"
 #include "fileText/xls/ole2/Ole2.h"
 #include "platform/charset/Charset.h"
@@ -26,40 +29,52 @@
 namespace fileText::xls {
 
 inline constexpr uint32_t kMaxColumns = 256;
-inline constexpr uint64_t kMaxLinkWork = uint64_t(1) << 24;
-
 // One stored cell record: its columns and where its texts lie in the sheet's text buffer.
 struct Entry {
   uint16_t firstCol = 0, lastCol = 0;
   uint32_t firstText = 0;  // index of its first text in WorkSheet::starts
-  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...
+  uint32_t textCount = 0;  // texts for firstCol, firstCol + 1, ...; when `linked`, see there
   bool shared = false;     // firstText numbers a shared string of the workbook
+  bool blank = false;      // BLANK or MULBLANK, or where a link over no value shows: no value
+  // A one-column entry that a hyperlink gave its text: its own text (textCount bytes) and
+  // then the link's target; the link's description is that own text or, unless
+  // descriptionIsOwn, empty.
+  bool linked = false;
+  bool descriptionIsOwn = false;
 };
 
-// A hyperlink's two texts, as indexes in WorkSheet::starts: its description and its target in
-// parentheses (empty for a place inside the workbook).
-struct Link {
-  uint32_t description = 0, target = 0;
-};
-
-// A cell of a row that a hyperlink covers.
-struct LinkMark {
-  uint16_t col = 0;
-  uint32_t link = 0;  // index in SheetLinks::links
+// A cell of a record that covers several columns (MULRK) where a hyperlink shows: the text it
+// shows instead of its own. A cell of its own record takes such a text in its entry.
+struct LinkedCell {
+  uint16_t row = 0, col = 0;
+  uint32_t text = 0;  // index in WorkSheet::starts
 };
 
 struct Row {
   bool exists = false;            // a record named this row
+  bool overlapping = false;       // some of its entries cover the same column
   uint32_t fcell = 0, lcell = 0;  // columns fcell to lcell - 1 print
-  uint32_t links = 0;             // 1 + its index in SheetLinks::rows; 0: no linked cell
+  uint32_t linked = 0;            // 1 + the index of its first cell in WorkSheet::linked; 0: none
   std::vector<Entry> cols;        // by first column, one entry per first column
 };
 
-// A sheet's hyperlinks, made with its first one: most sheets have none.
-struct SheetLinks {
-  std::vector<Link> links;
-  std::vector<std::vector<LinkMark>> rows;  // a row's linked cells by column, one per cell
-};
+// Calls `visit(k, entry)` for each column k from `from` to `to` - 1 with the entry that shows
+// it: the covering entry with the highest first column, or null.
+template <typename Visit>
+void ForEachShown(const Row& row, uint32_t from, uint32_t to, Visit&& visit) {
+  // Entries come in first-column order; the stack's top is the live entry with the highest
+  // first column, and entries that end before the column are dropped for good.
+  // A row holds one entry per first column below kMaxColumns, so the stack never outgrows it.
+  const Entry* live[kMaxColumns];
+  size_t depth = 0;
+  auto next = row.cols.begin();
+  for (uint32_t k = from; k < to; ++k) {
+    for (; next != row.cols.end() && next->firstCol <= k; ++next)
+      if (depth < kMaxColumns) live[depth++] = &*next;
+    while (depth > 0 && live[depth - 1]->lastCol < k) --depth;
+    visit(k, depth == 0 ? nullptr : live[depth - 1]);
+  }
+}
 
 class WorkBook;
 
@@ -76,21 +91,22 @@ struct WorkSheet {
   bool parsed = false;
   std::string texts;
   std::vector<uint32_t> starts;  // where each text begins in `texts`; it ends where the next begins
-  std::unique_ptr<SheetLinks> linked;
+  std::vector<LinkedCell> linked;  // by row and column
 
   // Keeps a text; its index for Entry::firstText.
   uint32_t AddText(std::string_view text);
   // Text number `index` of the buffer.
-  std::string_view TextAt(uint32_t index) const;
+  std::string_view TextAt(uint32_t index) const {
+    if (index >= starts.size()) return {};
+    const uint32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<uint32_t>(texts.size());
+    return std::string_view(texts).substr(starts[index], end - starts[index]);
+  }
   // The text of column k of an entry (firstCol <= k <= lastCol); "" when it has none.
   std::string_view Text(const Entry& entry, uint32_t k) const;
   // Column k of a row: the entry stored under k, else the covering entry with the highest
   // first column.
   std::string_view Col(const Row& row, uint32_t k) const;
-  // Appends each printed column's text followed by a space, in one pass over the entries. A
-  // linked cell shows its own text and then its link's: the description in parentheses when
-  // it differs from the cell's text, then the target; a cell without text shows the
-  // description in its place.
+  // Appends each printed column's text followed by a space, in one pass over the entries.
   void AppendColumns(const Row& row, util::CText& out) const;
   // The bytes the rows print, line feeds included.
   size_t TextSize() const;
@@ -98,9 +114,6 @@ struct WorkSheet {
  private:
   template <typename Emit>
   void forEachColumn(const Row& row, Emit&& emit) const;
-  // Hands the pieces of a cell's text to `put`.
-  template <typename Put>
-  void cellText(std::string_view own, const LinkMark* mark, Put&& put) const;
 };
 
 class WorkBook {
@@ -123,7 +136,11 @@ class WorkBook {
   size_t LaterTextGuess(size_t index, size_t text) const;
 
   size_t SharedStringCount() const { return sstEnds_.size(); }
-  std::string_view SharedString(size_t index) const;
+  std::string_view SharedString(size_t index) const {
+    if (index >= sstEnds_.size()) return {};
+    const uint32_t begin = index == 0 ? 0 : sstEnds_[index - 1];
+    return std::string_view(sstText_).substr(begin, sstEnds_[index] - begin);
+  }
 
  private:
   WorkBook() = default;
@@ -149,7 +166,7 @@ class WorkBook {
   WorkSheet spare_;  // the emptied rows and text buffers of the last released sheet
   std::string sstText_;             // the shared strings one after another
   std::vector<uint32_t> sstEnds_;  // where each one ends in sstText_
-  uint64_t linkWork_ = 0;  // rows hyperlinks looked at and cells they marked, in all sheets
+  LinkBudget linkBudget_;  // over all sheets
   uint64_t sheetBytes_ = 0;  // record bytes read by sheet parses, bounded by the stream's size
   bool overlapReported_ = false;
 };

@@ -177,6 +177,15 @@ TEST_P(XlsCells, PrintsTheCell) {
 
 const std::string kDateXf = "\x01\x00";
 
+// A date format of `size` characters: the year and a quoted literal.
+std::string LongDate(size_t size) { return "yyyy\"" + std::string(size - 6, 'L') + "\""; }
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, XlsCells,
     testing::Values(
@@ -208,6 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"CustomScientific", Format(164, "0.0E+00") + Xf(164), NumberRec(0, 0, 4, 1234), "1234 "},
         CellCase{"CustomWithoutRecord", Xf(170), NumberRec(0, 0, 4, 44270), "44270 "},
         CellCase{"CustomNaN", Format(164, "yyyy") + Xf(164), NumberRec(0, 0, 4, std::nan("")), "NaN "},
+        // Excel takes format codes of at most 255 characters; a longer one is read as General,
+        // so no cell prints its literal text.
+        CellCase{"CustomFormatOf255Characters", Format(164, LongDate(255)) + Xf(164), NumberRec(0, 0, 4, 44270),
+                 "2021" + std::string(249, 'L') + " "},
+        CellCase{"CustomFormatOf256CharactersIsGeneral", Format(164, LongDate(256)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        CellCase{"CustomFormatOf8000CharactersIsGeneral", Format(164, LongDate(8000)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        // Characters as the record counts them, not the bytes of their UTF-8.
+        CellCase{"CustomFormatOf255WideCharacters",
+                 FormatWide(164, u"yyyy\"" + std::u16string(249, u'\u5E74') + u"\"") + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "2021" + Repeat("\xE5\xB9\xB4", 249) + " "},
+        CellCase{"ALongFormatReplacesAShortOne", Format(164, "yyyy") + Format(164, LongDate(300)) + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "44270 "},
+        CellCase{"AShortFormatReplacesALongOne", Format(164, LongDate(300)) + Format(164, "yyyy") + Xf(164),
+                 NumberRec(0, 0, 4, 44270), "2021 "},
         CellCase{"FormulaNumberByItsXf", "", Formula(0, 0, 1, F64(44270)), "2021-03-15T00:00:00Z "},
         CellCase{"FormulaBoolean", "", Formula(0, 0, 0, SpecialResult(1, 1)), "TRUE "},
         CellCase{"FormulaError", "", Formula(0, 0, 0, SpecialResult(2, 0x07)), "#DIV/0! "},
@@ -285,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SstCase{"AfterAWorkbookRecord", kSstOfThree + Xf(0) + kTwoMore, "a   "}),
     [](const testing::TestParamInfo<SstCase>& info) { return info.param.name; });
 
+std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 std::string UrlLink(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, const std::u16string& description,
                     const std::u16string& url) {
   std::string body = U16(r1) + U16(r2) + U16(c1) + U16(c2) + std::string(16, '\x11') + U32(2);
@@ -337,10 +364,82 @@ TEST(XlsWorkbook, DescribedLinksOverWholeSheetsShowOnceEach) {
   EXPECT_EQ(TextOf(BasicXfs(), sheets), want);
 }
 
-TEST(XlsWorkbook, ALinkMarksEachColumnOfOverlappingCellRecordsOnce) {
-  const std::string mulBlank = Rec(0x00BE, U16(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(3));
-  EXPECT_EQ(TextOf(BasicXfs(), {{"S", mulBlank + Label(0, 2, "x") + UrlLink(0, 3, 1, 2, u"", u"u")}}),
-            "S\n\n (u) x(u)  \n");
+// A link shows in the cells of its range that hold a value of their own, never in a blank
+// one; a range without such a cell shows it once, in its first cell.
+struct ValueCellCase {
+  std::string name;
+  std::string records;  // cells and links
+  std::string rows;     // the sheet's rows under its name
+};
+void PrintTo(const ValueCellCase& c, std::ostream* os) { *os << c.name; }
+
+class XlsLinkInValueCells : public testing::TestWithParam<ValueCellCase> {};
+
+TEST_P(XlsLinkInValueCells, ShowsOncePerValue) {
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", GetParam().records}}), "S\n\n" + GetParam().rows);
+}
+
+std::string MulRk(uint16_t row, uint16_t first, uint16_t last, const std::vector<int>& values) {
+  std::string body = U16(row) + U16(first);
+  for (int v : values) body += U16(0) + U32(static_cast<uint32_t>(v << 2) | 2);
+  return Rec(0x00BD, body + U16(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XlsLinkInValueCells,
+    testing::Values(
+        // Excel's merged A1:E1: the title in A1, the other cells one MULBLANK, the link over all.
+        ValueCellCase{"MergedTitle", Label(0, 0, "Title") + MulBlank(0, 1, 4) + UrlLink(0, 0, 0, 4, u"", u"u"),
+                      "Title(u)     \n"},
+        ValueCellCase{"MergedAreaOfTwoRowsWithADescribedLink",
+                      Label(0, 0, "Quarterly report") + MulBlank(0, 1, 4) + MulBlank(1, 0, 4) +
+                          UrlLink(0, 1, 0, 4, u"Quarterly report", u"http://example.org/report"),
+                      "Quarterly report(http://example.org/report)     \n     \n"},
+        ValueCellCase{"BlankRecordsOnlyShowItInTheFirstCell",
+                      Blank(0, 0) + Blank(0, 1) + MulBlank(1, 0, 1) + UrlLink(0, 1, 0, 1, u"Go", u"u"), "Go(u)  \n  \n"},
+        ValueCellCase{"AValueAmongBlanks",
+                      Blank(0, 0) + NumberRec(0, 1, 0, 1) + MulBlank(0, 2, 3) + UrlLink(0, 0, 0, 3, u"", u"u"),
+                      " 1(u)   \n"},
+        ValueCellCase{"FormulaResultsBooleansAndErrorsAreValues",
+                      Formula(0, 0, 0, SpecialResult(1, 1)) + Rec(0x0205, U16(0) + U16(1) + U16(0) + U8(0x2A) + U8(1)) +
+                          Formula(0, 2, 0, F64(2.5)) + UrlLink(0, 0, 0, 2, u"", u"u"),
+                      "TRUE(u) #N/A(u) 2.5(u) \n"},
+        // A MULRK's last column is not tied to its length: the columns past its values hold none.
+        ValueCellCase{"MulRkColumnsPastItsValues", MulRk(0, 0, 3, {7}) + UrlLink(0, 0, 0, 3, u"", u"u"), "7(u)    \n"},
+        // Records that share columns: each column shows the record with the highest first one.
+        ValueCellCase{"ABlankOverAMulRkColumn",
+                      MulRk(0, 0, 3, {0, 1, 2, 3}) + Blank(0, 1) + UrlLink(0, 0, 0, 3, u"", u"u"), "0(u)  2(u) 3(u) \n"},
+        ValueCellCase{"ALabelOverAMulBlankColumn",
+                      MulBlank(0, 0, 3) + Label(0, 2, "x") + UrlLink(0, 3, 1, 2, u"", u"u"), "  x(u)  \n"},
+        // Records after the link: the cell shows what it holds at the end, with the link.
+        ValueCellCase{"ACellReplacedAfterItsLink",
+                      Label(0, 0, "old") + UrlLink(0, 0, 0, 0, u"", u"u") + Label(0, 0, "new"), "new(u) \n"},
+        ValueCellCase{"ACellAfterALinkOverNoValue", UrlLink(0, 0, 0, 0, u"Go", u"u") + Label(0, 0, "x"),
+                      "x (Go)(u) \n"},
+        ValueCellCase{"ACellReplacedAfterALinkDescribedByItsText",
+                      Label(0, 0, "old") + UrlLink(0, 0, 0, 0, u"old", u"u") + Label(0, 0, "new"), "new (old)(u) \n"},
+        // The last link of a cell wins, whatever each needs of the cell.
+        ValueCellCase{"ALinkWithTheCellsTextAfterADescribedOne",
+                      Label(0, 0, "A1") + UrlLink(0, 0, 0, 0, u"Other", u"u1") + UrlLink(0, 0, 0, 0, u"A1", u"u2"),
+                      "A1(u2) \n"},
+        ValueCellCase{"ADescribedLinkAfterOneWithTheCellsText",
+                      Label(0, 0, "A1") + UrlLink(0, 0, 0, 0, u"", u"u1") + UrlLink(0, 0, 0, 0, u"Other", u"u2"),
+                      "A1 (Other)(u2) \n"},
+        ValueCellCase{"ALinkOverAMulRkColumnAfterOneOverTheRow",
+                      MulRk(0, 0, 2, {5, 6, 7}) + UrlLink(0, 0, 0, 2, u"", u"u1") + UrlLink(0, 0, 1, 1, u"", u"u2"),
+                      "5(u1) 6(u2) 7(u1) \n"}),
+    [](const testing::TestParamInfo<ValueCellCase>& info) { return info.param.name; });
+
+// A MULBLANK's column range is not tied to its length: 12 bytes claim a whole row.
+TEST(XlsWorkbook, ALinkOverAWholeSheetOfBlankRecordsShowsOnce) {
+  std::string records;
+  const uint16_t rows = 400;
+  for (uint16_t r = 0; r < rows; ++r) records += Rec(0x00BE, U16(r) + U16(0) + U16(0) + U16(255));
+  const std::u16string url = u"http://example.org/" + std::u16string(481, u'x');
+  records += UrlLink(0, rows - 1, 0, 255, u"", url);
+  std::string want = "S\n\n(http://example.org/" + std::string(481, 'x') + ") " + std::string(255, ' ') + "\n";
+  for (uint16_t r = 1; r < rows; ++r) want += std::string(256, ' ') + "\n";
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", records}}), want);
 }
 
 TEST(XlsWorkbook, RowsNamedOutOfOrderPrintInRowOrderAndTakeTheirLinks) {
@@ -348,13 +447,66 @@ TEST(XlsWorkbook, RowsNamedOutOfOrderPrintInRowOrderAndTakeTheirLinks) {
             "S\n\nearly(u) \nlate(u) \n");
 }
 
-TEST(XlsWorkbook, LinksThatMakeTooMuchWorkAreAFault) {
-  // Each link looks at every row, but the cells take only one link each: the work, not the
-  // text, grows with links times rows.
+// Every cell of full rows with a link of its own, the links after the cells as Excel writes
+// them: each cell shows its own link.
+TEST(XlsWorkbook, EveryCellOfFullRowsTakesItsOwnLink) {
+  std::string cells, links;
+  const uint16_t rows = 100;
+  for (uint16_t r = 0; r < rows; ++r) {
+    for (uint16_t c = 0; c < 256; ++c) {
+      cells += Rk(r, c, 0, (uint32_t(c) << 2) | 2);
+      links += UrlLink(r, r, c, c, u"", u"u");
+    }
+  }
+  TextResult result = Convert(File(Stream(BasicXfs(), {{"S", cells + links}})));
+  ASSERT_FALSE(result.err) << result.err.message();
+  std::string row;
+  for (int c = 0; c < 256; ++c) row += std::to_string(c) + "(u) ";
+  std::string want = "S\n\n";
+  for (uint16_t r = 0; r < rows; ++r) want += row + "\n";
+  EXPECT_TRUE(result.text == want) << "text of " << result.text.size() << " bytes, " << want.size() << " wanted";
+}
+
+// Links whose work passes the budget are left out, the cells keeping their own text; the
+// conversion goes on. Each link here looks at every row: the work, not the text, grows with
+// links times rows.
+TEST(XlsWorkbook, LinksPastTheBudgetAreLeftOut) {
   std::string records;
-  for (uint16_t r = 0; r < 20000; ++r) records += Label(r, 0, "c");
-  for (int k = 0; k < 300; ++k) records += UrlLink(0, 65535, 0, 0, u"", u"u");
-  EXPECT_THROW(Convert(File(Stream(BasicXfs(), {{"S", records}}))), errorsXe::RuntimeFault);
+  const uint16_t rows = 20000;
+  for (uint16_t r = 0; r < rows; ++r) records += Label(r, 0, "c");
+  for (int k = 0; k < 200; ++k) records += UrlLink(0, 65535, 0, 0, u"", u"u" + Utf16(std::to_string(k)));
+  testing::internal::CaptureStderr();
+  TextResult result = Convert(File(Stream(BasicXfs(), {{"S", records}})));
+  const std::string notes = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(result.err) << result.err.message();
+  EXPECT_EQ(notes, "too many hyperlinked cells: the further links are left out\n");
+  // Every cell shows the last link that was not left out, and that was not the last link.
+  const std::string text(result.text);
+  const std::string first = text.substr(3, text.find('\n', 3) - 2);
+  ASSERT_EQ(first.substr(0, 3), "c(u") << first;
+  EXPECT_LT(std::stoi(first.substr(3)), 199);
+  std::string want = "S\n\n";
+  for (uint16_t r = 0; r < rows; ++r) want += first;
+  EXPECT_TRUE(text == want);
+}
+
+// Links in record order other than the cells': many of them, out of row order, some over cells
+// an earlier link took. The last link of a cell wins.
+TEST(XlsWorkbook, TheLastLinkOfACellWinsInAnyOrder) {
+  std::string records;
+  const uint16_t rows = 3000;
+  for (uint16_t r = 0; r < rows; ++r) records += Label(r, 0, "a") + Label(r, 1, "b");
+  std::vector<std::string> shown(rows * 2);
+  auto link = [&](uint16_t r, uint16_t c, const std::string& url) {
+    records += UrlLink(r, r, c, c, u"", Utf16(url));
+    shown[r * 2 + c] = "(" + url + ")";
+  };
+  for (uint16_t r = rows; r-- > 0;) link(r, r % 2, "x" + std::to_string(r));
+  for (uint16_t r = 0; r < rows; r += 3) link(r, 0, "y" + std::to_string(r));
+  for (uint16_t r = 0; r < rows; r += 2) link(r, 1, "z" + std::to_string(r));
+  std::string want = "S\n\n";
+  for (uint16_t r = 0; r < rows; ++r) want += "a" + shown[r * 2] + " b" + shown[r * 2 + 1] + " \n";
+  EXPECT_EQ(TextOf(BasicXfs(), {{"S", records}}), want);
 }
 
 // The size the text is reserved by is the size printed, links included.

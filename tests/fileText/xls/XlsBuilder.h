@@ -52,6 +52,17 @@ inline std::string Xf(uint16_t format) { return Rec(0x00E0, U16(0) + U16(format)
 inline std::string Format(uint16_t index, const std::string& text) {
   return Rec(0x041E, U16(index) + U16(static_cast<uint16_t>(text.size())) + Chars8(text));
 }
+// The same with 16-bit characters: the count is of UTF-16 units.
+inline std::string FormatWide(uint16_t index, const std::u16string& text) {
+  std::string body = U16(index) + U16(static_cast<uint16_t>(text.size())) + U8(1);
+  for (char16_t u : text) body += U16(u);
+  return Rec(0x041E, body);
+}
+inline std::string Blank(uint16_t row, uint16_t col) { return Rec(0x0201, U16(row) + U16(col) + U16(0)); }
+// A MULBLANK of one XF per column from `first` to `last`.
+inline std::string MulBlank(uint16_t row, uint16_t first, uint16_t last) {
+  return Rec(0x00BE, U16(row) + U16(first) + std::string(2 * (last - first + 1), '\0') + U16(last));
+}
 // An SST record of ASCII strings.
 inline std::string Sst(const std::vector<std::string>& strings) {
   std::string body = U32(static_cast<uint32_t>(strings.size())) + U32(static_cast<uint32_t>(strings.size()));

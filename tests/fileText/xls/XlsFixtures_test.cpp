@@ -11,7 +11,8 @@ namespace {
 
 TEST(XlsFixtures, WorkbooksConvertUnderTheirExtensions) {
   testsupport::ScratchDir dir;
-  for (const char* name : {"mixed", "xlwt", "links", "linktexts", "strings", "upper", "upperbook"}) {
+  for (const char* name :
+       {"mixed", "xlwt", "links", "linktexts", "mergedlinks", "mergedrecords", "strings", "upper", "upperbook"}) {
     const std::string bytes = testsupport::ReadFile(testsupport::Fixture(std::string("xls/") + name + ".xls"));
     const std::string want = testsupport::ReadFile(testsupport::Fixture(std::string("xls/") + name + ".txt"));
     ASSERT_FALSE(bytes.empty());
