@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "errorsXe/Fault.h"
+#include "platform/batchread/BatchReads.h"
 #include "platform/binary/Cursor.h"
 #include "util/Files.h"
 #include "util/Memory.h"
@@ -28,6 +30,15 @@ class Archive::Source {
   // Reads as ReadAt does when the bytes are at hand; when they would first have to come from
   // the disk, asks for them in the background and returns false, for a ReadAt later.
   virtual bool ReadAtIfReady(uint64_t offset, char* out, size_t n) const { return ReadAt(offset, out, n); }
+  // Reads each piece not yet read, marking those read in whole. The ones that would wait for
+  // the disk are all asked for before any is read, so they arrive side by side rather than one
+  // after another.
+  virtual void ReadPieces(std::span<batchread::Piece> pieces) const {
+    for (batchread::Piece& piece : pieces)
+      if (!piece.read) piece.read = ReadAtIfReady(piece.offset, piece.out, piece.length);
+    for (batchread::Piece& piece : pieces)
+      if (!piece.read) piece.read = ReadAt(piece.offset, piece.out, piece.length);
+  }
 };
 
 namespace {
@@ -44,6 +55,9 @@ constexpr size_t kMaxCommentLength = 0xFFFF;
 
 errorsXe::Error NotAZip() { return errorsXe::Error::Plain("zip: not a valid zip file"); }
 errorsXe::Error Overlapping() { return errorsXe::Error::Plain("zip: overlapping entries"); }
+
+// Below this many pieces, setting up a batch costs more than it saves.
+constexpr size_t kBatchedPieces = 32;
 
 class FileSource : public Archive::Source {
  public:
@@ -76,6 +90,12 @@ class FileSource : public Archive::Source {
     }
     ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
     return false;
+  }
+  void ReadPieces(std::span<batchread::Piece> pieces) const override {
+    // Many pieces go to the kernel as one batch; what that leaves unread (or all, where batches
+    // are not offered) is read as any source reads.
+    if (pieces.size() >= kBatchedPieces) batchread::ReadPieces(fd_, pieces);
+    Source::ReadPieces(pieces);
   }
 
  private:
@@ -143,13 +163,17 @@ bool HeaderThere(uint64_t offset, uint64_t size) {
   return offset <= size && size - offset >= kLocalHeaderLength;
 }
 
+// The reads of local headers go in batches of at most this many, taking in at most as many
+// bytes as one read may, so a batch needs no more memory than the longest read.
+constexpr size_t kBatchRuns = 1024;
+constexpr size_t kBatchBytes = kHeaderReadBytes;
+
 // A data start no local header gave.
 constexpr uint64_t kNoHeader = UINT64_MAX;
 
 // Where the data of each entry of `byOffset` (in ascending order of offsets) begins, from its
-// local header; kNoHeader where the header is not there. Reads that would wait for the disk are
-// all asked for before any is made, so headers not in the page cache arrive side by side
-// rather than one after another.
+// local header; kNoHeader where the header is not there. The reads of a batch go to the source
+// together (see Source::ReadPieces).
 std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vector<const Entry*>& byOffset) {
   struct Run {
     size_t first, last;  // the entries whose headers one read takes in
@@ -169,8 +193,25 @@ std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vecto
     }
   };
   const uint64_t size = source.size();
-  std::vector<Run> waiting;
+  std::vector<Run> runs;
+  std::vector<batchread::Piece> pieces;
   std::string bytes;
+  const auto readRuns = [&] {
+    size_t total = 0;
+    for (const Run& run : runs) total += length(run);
+    bytes.resize(total);
+    pieces.clear();
+    size_t at = 0;
+    for (const Run& run : runs) {
+      pieces.push_back({from(run), bytes.data() + at, length(run)});
+      at += length(run);
+    }
+    source.ReadPieces(pieces);
+    for (size_t i = 0; i < runs.size(); ++i)
+      if (pieces[i].read) take(runs[i], std::string_view(pieces[i].out, pieces[i].length));
+    runs.clear();
+  };
+  size_t batchBytes = 0;
   for (size_t first = 0; first < byOffset.size();) {
     if (!HeaderThere(byOffset[first]->localHeaderOffset, size)) break;  // nor is any header after it
     Run run{first, first + 1};
@@ -180,15 +221,15 @@ std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vecto
           offset - from(run) > kHeaderReadBytes - kLocalHeaderLength)
         break;
     }
-    bytes.resize(length(run));
-    if (source.ReadAtIfReady(from(run), bytes.data(), bytes.size())) take(run, bytes);
-    else waiting.push_back(run);
+    if (batchBytes + length(run) > kBatchBytes || runs.size() == kBatchRuns) {
+      readRuns();
+      batchBytes = 0;
+    }
+    runs.push_back(run);
+    batchBytes += length(run);
     first = run.last;
   }
-  for (const Run& run : waiting) {
-    bytes.resize(length(run));
-    if (source.ReadAt(from(run), bytes.data(), bytes.size())) take(run, bytes);
-  }
+  readRuns();
   return starts;
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "support/ProcessReads.h"
+#include "support/WithoutBatchReads.h"
 #include "support/TestSupport.h"
 #include "support/ZipBytes.h"
 
@@ -382,6 +383,12 @@ const LayoutCase kOverlapping[] = {
      }},
     {"LargeEntryReachesIntoTheNextLocalHeader",
      [] { return Build(SmallAndLarge(3, 100 * 1024, 100 * 1024), [](auto& r) { r[1].compressedSize += 1; }); }},
+    {"OneOfManyMembersAPageApartReachesTheNext",  // their headers are read in one batch
+     [] {
+       ZipBytes built = Build(SmallAndLarge(80, 8 * 1024, 8 * 1024), nullptr);
+       built.bytes[built.localHeaders[57] + 28] = 8;
+       return built;
+     }},
     {"LocalHeaderInsideTheDirectory",
      [] {
        // The first entry's name is a local header; the second entry points at it.
@@ -395,6 +402,7 @@ const LayoutCase kOverlapping[] = {
 
 // Archives as real writers make them: every member reads back.
 const LayoutCase kDisjoint[] = {
+    {"ManyMembersAPageApart", [] { return Build(SmallAndLarge(80, 8 * 1024, 5 * 1024), nullptr); }},
     {"StoredAndDeflatedMembers",
      [] {
        std::vector<ZipMember> members = Members({"a.txt", "b.txt", "c.txt"});
@@ -574,7 +582,10 @@ TEST_P(OpeningArchive, ReadsLittleBeyondTheDirectory) {
   testsupport::ScratchDir dir;
   std::unique_ptr<Archive> archive;
   const std::string path = dir.Write("open.zip", built.bytes);
-  const testsupport::ProcessReads reads = testsupport::ReadsOf([&] { EXPECT_FALSE(Archive::Open(path, archive)); });
+  // Batched reads are not counted as the process's reads: the reads are made one by one here.
+  testsupport::ProcessReads reads;
+  ASSERT_TRUE(testsupport::WithoutBatchReads(
+      [&] { reads = testsupport::ReadsOf([&] { EXPECT_FALSE(Archive::Open(path, archive)); }); }));
   ASSERT_TRUE(reads.counted);
   ASSERT_TRUE(archive);
   const uint64_t members = built.localHeaders.size();
