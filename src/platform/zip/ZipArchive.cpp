@@ -193,25 +193,20 @@ std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vecto
     }
   };
   const uint64_t size = source.size();
+  // One batch: its runs, and a piece for each in `bytes`, reserved whole so that the pieces'
+  // places stay put while the batch grows.
   std::vector<Run> runs;
   std::vector<batchread::Piece> pieces;
   std::string bytes;
-  const auto readRuns = [&] {
-    size_t total = 0;
-    for (const Run& run : runs) total += length(run);
-    bytes.resize(total);
-    pieces.clear();
-    size_t at = 0;
-    for (const Run& run : runs) {
-      pieces.push_back({from(run), bytes.data() + at, length(run)});
-      at += length(run);
-    }
+  bytes.reserve(kBatchBytes);
+  const auto readBatch = [&] {
     source.ReadPieces(pieces);
     for (size_t i = 0; i < runs.size(); ++i)
       if (pieces[i].read) take(runs[i], std::string_view(pieces[i].out, pieces[i].length));
     runs.clear();
+    pieces.clear();
+    bytes.clear();
   };
-  size_t batchBytes = 0;
   for (size_t first = 0; first < byOffset.size();) {
     if (!HeaderThere(byOffset[first]->localHeaderOffset, size)) break;  // nor is any header after it
     Run run{first, first + 1};
@@ -221,15 +216,14 @@ std::vector<uint64_t> DataStarts(const Archive::Source& source, const std::vecto
           offset - from(run) > kHeaderReadBytes - kLocalHeaderLength)
         break;
     }
-    if (batchBytes + length(run) > kBatchBytes || runs.size() == kBatchRuns) {
-      readRuns();
-      batchBytes = 0;
-    }
+    const size_t n = length(run);
+    if (bytes.size() + n > kBatchBytes || runs.size() == kBatchRuns) readBatch();
+    pieces.push_back({from(run), bytes.data() + bytes.size(), n});
+    bytes.resize(bytes.size() + n);
     runs.push_back(run);
-    batchBytes += length(run);
     first = run.last;
   }
-  readRuns();
+  readBatch();
   return starts;
 }
 
