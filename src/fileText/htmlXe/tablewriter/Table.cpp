@@ -67,15 +67,17 @@ std::string Title(std::string_view line) {
 }
 
 void DrawnSize::AddHeaderCell(std::string_view text) {
+  const size_t lines = LineCount(text);
   columns_ = std::max(columns_, ++headerCells_);
-  headerHeight_ = std::max(headerHeight_, LineCount(text));
-  addWords(text);
+  headerHeight_ = std::max(headerHeight_, lines);
+  addWords(text, lines);
 }
 
 void DrawnSize::AddFooterCell(std::string_view text) {
+  const size_t lines = LineCount(text);
   columns_ = std::max(columns_, ++footerCells_);
-  footerHeight_ = std::max(footerHeight_, LineCount(text));
-  addWords(text);
+  footerHeight_ = std::max(footerHeight_, lines);
+  addWords(text, lines);
 }
 
 void DrawnSize::AddBodyCell(size_t row, std::string_view text) {
@@ -88,7 +90,7 @@ void DrawnSize::AddBodyCell(size_t row, std::string_view text) {
   r.lines += lines;
   bodyRules_ += rowBytes(r);
   columns_ = std::max(columns_, r.cells);
-  addWords(text);
+  addWords(text, lines);
 }
 
 // Every line of a row is framed by rules in each of its cells, and a cell that has run out of

@@ -74,9 +74,10 @@ class DrawnSize {
     size_t lines = 0;  // of all its cells; the cells shorter than the row are padded
   };
   long double rowBytes(const Row& row) const;
-  void addWords(std::string_view text) {
+  // A cell's text of `lines` lines (LineCount), one word on each.
+  void addWords(std::string_view text, size_t lines) {
     textBytes_ += text.size();
-    wordBytes_ += text.size() + 1 - LineCount(text);
+    wordBytes_ += text.size() + 1 - lines;
   }
 
   size_t rule_;
