@@ -121,12 +121,26 @@ std::string getCookieString(const json& value) { return value.is_string() ? valu
 
 int64_t getCookieInt(const json& value) {
   if (!value.is_number()) return 0;
-  // Bounded so that now + span stays inside the clock's range.
+  // Bounded so that the cast to an integer is defined; the clock's range is kept when adding.
   constexpr double kLimit = 9.0e12;
   double ms = std::ceil(value.get<double>());
   if (ms > kLimit) ms = kLimit;
   if (ms < -kLimit) ms = -kLimit;
   return static_cast<int64_t>(ms);
+}
+
+// now + ms, held at the clock's ends: the span may be far larger than what is left between
+// now and the clock's last tick.
+std::chrono::system_clock::time_point ExpiryAfter(std::chrono::system_clock::time_point now, int64_t ms) {
+  using Clock = std::chrono::system_clock;
+  using Ticks = Clock::duration;
+  const Ticks perMs = std::chrono::duration_cast<Ticks>(std::chrono::milliseconds(1));
+  Ticks::rep span = 0;
+  Ticks::rep at = 0;
+  if (__builtin_mul_overflow(static_cast<Ticks::rep>(ms), perMs.count(), &span) ||
+      __builtin_add_overflow(now.time_since_epoch().count(), span, &at))
+    return ms > 0 ? Clock::time_point::max() : Clock::time_point::min();
+  return Clock::time_point(Ticks(at));
 }
 
 void parseCookiesMap(const json& object, httpParams& params) {
@@ -140,7 +154,7 @@ void parseCookiesMap(const json& object, httpParams& params) {
     else if (key == "path") cookie.Path = getCookieString(it.value());
     else if (key == "domain") cookie.Domain = getCookieString(it.value());
     else if (key == "expires")
-      cookie.Expires = std::chrono::system_clock::now() + std::chrono::milliseconds(getCookieInt(it.value()));
+      cookie.Expires = ExpiryAfter(std::chrono::system_clock::now(), getCookieInt(it.value()));
   }
   for (Cookie& slot : params.cookies) {
     if (slot.Name.empty()) {

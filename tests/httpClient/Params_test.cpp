@@ -144,5 +144,16 @@ TEST(RequestParameters, CookieExpiryRoundsUp) {
   EXPECT_TRUE(p.cookies[0].HttpOnly);
 }
 
+TEST(RequestParameters, CookieExpiryFarAwayStopsAtTheClocksEnds) {
+  using Clock = std::chrono::system_clock;
+  // Spans the clamp lets through that are still past what is left of the clock's range.
+  httpParams p = getHttpParams(R"({"cookies":[{"name":"a","expires":1e48},{"name":"b","expires":8e12},)"
+                               R"({"name":"c","expires":-1e48},{"name":"d","expires":-9e12}]})");
+  EXPECT_EQ(p.cookies[0].Expires, Clock::time_point::max());
+  EXPECT_EQ(p.cookies[1].Expires, Clock::time_point::max());
+  EXPECT_LT(p.cookies[2].Expires, Clock::now());
+  EXPECT_LT(p.cookies[3].Expires, Clock::now());
+}
+
 }  // namespace
 }  // namespace httpClient
