@@ -543,12 +543,7 @@ class SheetBuilder {
 
   void cell(uint16_t rowIndex, uint16_t col, std::string_view text, bool blank = false) {
     if (col >= kMaxColumns) return;
-    Entry e;
-    e.firstCol = e.lastCol = col;
-    e.firstText = sheet_.AddText(text);
-    e.textCount = 1;
-    e.blank = blank;
-    add(rowIndex, e);
+    add(rowIndex, oneColumn(col, text, blank));
   }
 
   // Shared string `index` of the workbook; "" past the table.
@@ -587,12 +582,7 @@ class SheetBuilder {
         LinkCells::Placed::kNowhere)
       return;
     // A blank cell of its own, which changes what no other cell shows.
-    Entry e;
-    e.firstCol = e.lastCol = firstCol;
-    e.firstText = sheet_.AddText("");
-    e.textCount = 1;
-    e.blank = true;
-    store(firstRow, e);
+    store(firstRow, oneColumn(firstCol, "", true));
     links_.MarkLast(firstRow, firstCol);
   }
 
@@ -609,6 +599,16 @@ class SheetBuilder {
   }
 
  private:
+  // An entry of one column holding `text`.
+  Entry oneColumn(uint16_t col, std::string_view text, bool blank) {
+    Entry e;
+    e.firstCol = e.lastCol = col;
+    e.firstText = sheet_.AddText(text);
+    e.textCount = 1;
+    e.blank = blank;
+    return e;
+  }
+
   WorkSheet& sheet_;
   LinkCells links_;
   bool inOrder_ = true;  // named rows came in ascending order so far
